@@ -1,0 +1,31 @@
+// The system-wide mouse hook and the two-point sequence that turns two
+// middle-button releases into one timed press of the left button.
+#pragma once
+
+#include <windows.h>
+
+class CQuorvelDlg;
+
+extern HHOOK g_hMouseHook;
+extern CQuorvelDlg* g_pMainDlg;
+extern int g_nStep;  // 1: awaiting the first point, 2: awaiting the second
+extern POINT g_ptFirst;
+extern POINT g_ptSecond;
+
+BOOL InstallMouseHook();
+BOOL RemoveMouseHook();
+LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
+
+// What one step of the sequence needs from its surroundings.
+struct CJumpOperations {
+    BOOL (WINAPI* pfnGetCursorPos)(LPPOINT lpPoint);
+    double (*pfnGetCoefficient)();
+    void (*pfnStartPress)(int nHoldMs);  // returns at once; the press runs elsewhere
+    void (*pfnRefreshDisplay)();
+};
+
+// Milliseconds to hold the left button for a jump from ptFrom to ptTo.
+int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient);
+
+void HandleMiddleButtonUp(const CJumpOperations& operations);
+void HandleMiddleButtonUp();

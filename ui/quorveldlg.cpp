@@ -1,0 +1,131 @@
+#include "quorveldlg.h"
+
+#include <stdio.h>
+
+#include "../press/leftpress.h"
+#include "../press/mousehook.h"
+#include "../res/resource.h"
+#include "coefficient.h"
+
+CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX)
+{
+}
+
+BEGIN_MESSAGE_MAP(CQuorvelDlg, CDialogEx)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_BUTTON_SET_COEFFICIENT, OnSetCoefficient)
+    ON_BN_CLICKED(IDC_BUTTON_RESET, OnResetSteps)
+END_MESSAGE_MAP()
+
+CQuorvelDlg::CQuorvelDlg(CWnd* pParent) : CDialogEx(IDD_QUORVEL_DIALOG, pParent)
+{
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+CQuorvelDlg::~CQuorvelDlg()
+{
+    // Unhooked first, so that the final release below is not held up by a
+    // hook whose thread no longer takes messages; a button held by a press
+    // in progress is then let go before the process ends.
+    RemoveMouseHook();
+    StopLeftPresses();
+    if (g_pMainDlg == this)
+        g_pMainDlg = nullptr;
+}
+
+void CQuorvelDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialogEx::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_EDIT_COEFFICIENT, m_editCoefficient);
+    DDX_Control(pDX, IDC_STATIC_COEFFICIENT, m_staticCoefficient);
+    DDX_Control(pDX, IDC_STATIC_STATUS, m_staticStatus);
+}
+
+BOOL CQuorvelDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+
+    HMENU hSysMenu = GetSystemMenu(FALSE);
+    if (hSysMenu != nullptr) {
+        wchar_t szAboutMenu[64];
+        if (::LoadStringW(AfxGetApp()->m_hInstance, IDS_ABOUTBOX, szAboutMenu, _countof(szAboutMenu)) > 0) {
+            ::AppendMenuW(hSysMenu, MF_SEPARATOR, 0, nullptr);
+            ::AppendMenuW(hSysMenu, MF_STRING, IDM_ABOUTBOX, szAboutMenu);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    InstallMouseHook();
+    g_nStep = 1;
+    g_pMainDlg = this;
+    m_dCoefficient = kStartCoefficient;
+    RefreshDisplay();
+    return TRUE;
+}
+
+BOOL CQuorvelDlg::RefreshDisplay()
+{
+    wchar_t szCoefficient[32];
+    // The C library's locale is never changed, so the separator is a full stop.
+    _snwprintf(szCoefficient, _countof(szCoefficient) - 1, L"%.2lf", m_dCoefficient);
+    szCoefficient[_countof(szCoefficient) - 1] = L'\0';
+    m_staticCoefficient.SetWindowText(szCoefficient);
+    m_staticStatus.SetWindowText(g_nStep == 1 ? L"等待选择第一个点" : L"等待选择第二个点");
+    return TRUE;
+}
+
+void CQuorvelDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialogEx::OnSysCommand(nID, lParam);
+    }
+}
+
+void CQuorvelDlg::OnPaint()
+{
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+        int cxIcon = ::GetSystemMetrics(SM_CXICON);
+        int cyIcon = ::GetSystemMetrics(SM_CYICON);
+        RECT rect;
+        GetClientRect(&rect);
+        int x = (rect.right - rect.left - cxIcon + 1) / 2;
+        int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialogEx::OnPaint();
+    }
+}
+
+HCURSOR CQuorvelDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CQuorvelDlg::OnSetCoefficient()
+{
+    CString text;
+    m_editCoefficient.GetWindowText(text);
+    double dValue = ReadCoefficient(text.GetString());
+    if (IsCoefficientInRange(dValue)) {
+        m_dCoefficient = dValue;
+        RefreshDisplay();
+    } else {
+        MessageBox(L"请输入0.01到5之间的数!", L"错误", MB_OK);
+    }
+}
+
+void CQuorvelDlg::OnResetSteps()
+{
+    g_nStep = 1;
+    RefreshDisplay();
+}

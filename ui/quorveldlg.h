@@ -1,0 +1,35 @@
+// The main dialog, where the coefficient is set and the sequence's step is
+// shown, and the About box.
+#pragma once
+
+#include "../framework/afxwin.h"
+
+class CQuorvelDlg : public CDialogEx {
+public:
+    explicit CQuorvelDlg(CWnd* pParent = nullptr);
+    ~CQuorvelDlg() override;
+
+    virtual BOOL RefreshDisplay();
+
+    HICON m_hIcon;
+    CEdit m_editCoefficient;
+    CStatic m_staticCoefficient;
+    CStatic m_staticStatus;
+    double m_dCoefficient = 0.0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnSetCoefficient();
+    afx_msg void OnResetSteps();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CAboutDlg : public CDialogEx {
+public:
+    CAboutDlg();
+};
