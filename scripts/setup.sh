@@ -1,0 +1,77 @@
+# Sourced by the other scripts: installs what building and running Quorvel
+# under Wine needs on Debian, and configures and builds it in $BUILD_DIR.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+need_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      as_root dpkg --add-architecture i386
+    fi
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+need_locales() {
+  local missing=()
+  for l in "$@"; do
+    locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || missing+=("$l")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    for l in "${missing[@]}"; do
+      as_root sed -i "s/^# *\($l UTF-8\)/\1/" /etc/locale.gen
+      grep -q "^$l UTF-8" /etc/locale.gen || echo "$l UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+    done
+    as_root locale-gen >/dev/null
+  fi
+}
+
+BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686)
+WINE_PACKAGES=(wine wine32:i386 xvfb xauth xdotool x11-utils fonts-wqy-microhei locales)
+
+build_quorvel() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" "$@" >/dev/null
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+# A Wine prefix of the build's own, with a virtual desktop so that windows
+# have their captions and close boxes as on Windows.
+WINE_SCREEN=1280x1024
+prepare_wine_prefix() {
+  export WINEPREFIX=$BUILD_DIR/wineprefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  # A Wine server left from an earlier run still speaks to that run's display.
+  wineserver -k >/dev/null 2>&1 || true
+  if [ ! -f "$WINEPREFIX/.quorvel-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$WINE_SCREEN" /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.quorvel-ready"
+  fi
+}
+
+# Started up front and detached from our output, so that no later test's
+# output pipe is held open by the desktop process that Wine starts on demand.
+start_wine_desktop() {
+  wineserver -p
+  setsid wine explorer /desktop=Default,$WINE_SCREEN </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 100); do
+    case "$(xwininfo -root -tree 2>/dev/null)" in *'Wine desktop'*) return 0 ;; esac
+    sleep 0.1
+  done
+  echo "The Wine desktop did not come up" >&2
+  return 1
+}

@@ -1,0 +1,159 @@
+// The main dialog as the user sees it: its template in the exe, the live
+// window built from it, and the ways it ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+const wchar_t kInstructions[] =
+    L"操作说明：鼠标中键先点击旗子底部中\n心，再点击目标点即可跳过去，跳的不\n准请调整系数";
+
+struct ExpectedControl {
+    int id;
+    const wchar_t* kind;  // the predefined class: #128 button, #129 edit, #130 static
+    const wchar_t* text;
+    short x, y, cx, cy;
+    DWORD style;
+};
+
+const ExpectedControl kMainControls[] = {
+    { 1000, L"#129", L"", 71, 57, 52, 14, 0x50810080 },
+    { 1003, L"#128", L"设定系数", 51, 77, 50, 14, 0x50010000 },
+    { -1, L"#130", L"跳跃系数:", 37, 61, 31, 8, 0x50020000 },
+    { -1, L"#130", L"当前状态:", 37, 125, 31, 8, 0x50020000 },
+    { -1, L"#130", L"当前系数:", 37, 108, 31, 8, 0x50020000 },
+    { 1002, L"#128", L"重置操作", 53, 145, 50, 14, 0x50010000 },
+    { 1004, L"#130", L"2.5", 75, 108, 21, 8, 0x50020000 },
+    { 1005, L"#130", L"等待选择第一个点", 75, 125, 69, 8, 0x50020000 },
+    { -1, L"#130", kInstructions, 23, 18, 137, 28, 0x50020000 },
+};
+
+const wchar_t* LiveClass(const wchar_t* kind)
+{
+    return wcscmp(kind, L"#128") == 0 ? L"Button" : wcscmp(kind, L"#129") == 0 ? L"Edit" : L"Static";
+}
+
+}  // namespace
+
+TEST(MainDialogTemplate, IsStoredInTheExeAsLaidOut)
+{
+    ExeResources exe(QuorvelPath());
+    ASSERT_TRUE(exe.Loaded());
+    DialogTemplate d;
+    ASSERT_TRUE(exe.ReadDialog(102, 0x0804, &d));
+    EXPECT_EQ(d.style, 0x90C800C8u);
+    EXPECT_EQ(d.exStyle, 0x00040000u);
+    EXPECT_EQ(d.x, 0);
+    EXPECT_EQ(d.y, 0);
+    EXPECT_EQ(d.cx, 176);
+    EXPECT_EQ(d.cy, 193);
+    EXPECT_EQ(d.menu, L"");
+    EXPECT_EQ(d.windowClass, L"");
+    EXPECT_EQ(d.title, L"跳一跳辅助 By Pellum");
+    EXPECT_EQ(d.typeface, L"MS Shell Dlg");
+    EXPECT_EQ(d.pointSize, 9);
+    EXPECT_EQ(d.weight, 0);
+    EXPECT_EQ(d.italic, 0);
+    EXPECT_EQ(d.charset, 1);
+    ASSERT_EQ(d.items.size(), std::size(kMainControls));
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "control #" << i + 1);
+        const TemplateItem& item = d.items[i];
+        const ExpectedControl& want = kMainControls[i];
+        EXPECT_EQ(item.id, want.id);
+        EXPECT_EQ(item.windowClass, want.kind);
+        EXPECT_EQ(item.title, want.text);
+        EXPECT_EQ(item.x, want.x);
+        EXPECT_EQ(item.y, want.y);
+        EXPECT_EQ(item.cx, want.cx);
+        EXPECT_EQ(item.cy, want.cy);
+        EXPECT_EQ(item.style, want.style);
+        EXPECT_EQ(item.exStyle, 0u);
+    }
+}
+
+TEST(MainDialog, ShowsItsControlsAndTheStartingState)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    HWND dialog = program.Dialog();
+
+    EXPECT_EQ(WindowText(dialog), kMainCaption);
+    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(dialog, GWL_STYLE)) & 0xFFFF0000u, 0x90C80000u);
+    EXPECT_TRUE(::GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_NE(::SendMessageW(dialog, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(::SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0), 0);
+
+    // The template's size is the client area's, in dialog units.
+    RECT client;
+    ::GetClientRect(dialog, &client);
+    double unitX = client.right / 176.0;
+    double unitY = client.bottom / 193.0;
+
+    std::vector<HWND> children = ChildWindows(dialog);
+    ASSERT_EQ(children.size(), std::size(kMainControls));
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "control #" << i + 1);
+        const ExpectedControl& want = kMainControls[i];
+        HWND child = children[i];
+        EXPECT_EQ(::GetDlgCtrlID(child), want.id);
+        EXPECT_EQ(_wcsicmp(ClassName(child).c_str(), LiveClass(want.kind)), 0) << ClassName(child).c_str();
+        EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(child, GWL_STYLE)), want.style);
+        RECT r;
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_NEAR(r.left, want.x * unitX, 1.5);
+        EXPECT_NEAR(r.top, want.y * unitY, 1.5);
+        EXPECT_NEAR(r.right - r.left, want.cx * unitX, 1.5);
+        EXPECT_NEAR(r.bottom - r.top, want.cy * unitY, 1.5);
+    }
+
+    EXPECT_EQ(program.Text(1004), L"2.50");
+    EXPECT_EQ(program.Text(1005), kFirstPointStatus);
+    EXPECT_EQ(program.Text(1000), L"");
+    EXPECT_EQ(FocusOf(dialog), program.Control(1000));
+}
+
+enum class Ending { Escape, EnterInTheEditBox, CloseBox };
+
+class MainDialogEnds : public testing::TestWithParam<Ending> {};
+
+TEST_P(MainDialogEnds, AndSoDoesTheProgram)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    HWND dialog = program.Dialog();
+    ::SetForegroundWindow(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == dialog; }, 5000));
+    switch (GetParam()) {
+    case Ending::Escape:
+        PressKey(VK_ESCAPE);
+        break;
+    case Ending::EnterInTheEditBox:
+        ASSERT_EQ(FocusOf(dialog), program.Control(1000));
+        ::SendMessageW(program.Control(1000), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"3"));
+        PressKey(VK_RETURN);
+        break;
+    case Ending::CloseBox:
+        ASSERT_TRUE(ClickCloseBox(dialog));
+        break;
+    }
+    ASSERT_TRUE(program.WaitForExit(10000));
+    EXPECT_EQ(program.ExitCode(), 0u);
+    EXPECT_EQ(FindProcessWindow(program.ProcessId(), kMainCaption), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, MainDialogEnds,
+                         testing::Values(Ending::Escape, Ending::EnterInTheEditBox, Ending::CloseBox),
+                         [](const testing::TestParamInfo<Ending>& info) {
+                             switch (info.param) {
+                             case Ending::Escape: return "Escape";
+                             case Ending::EnterInTheEditBox: return "EnterInTheEditBox";
+                             default: return "CloseBox";
+                             }
+                         });
