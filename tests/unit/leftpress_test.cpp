@@ -1,1 +1,118 @@
+// The press thread on a clock of its own: when presses start and end, and
+// what stopping does to a press in progress.
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../../press/leftpress.h"
+
+namespace {
+
+// A virtual clock in microseconds: waiting moves it on at once, except for a
+// deadline at or past g_blockFrom, where the wait lasts until stopped.
+std::mutex g_mutex;
+std::mutex g_gate;  // held by a test to keep the clock still while it queues
+LONGLONG g_nowUs;
+LONGLONG g_blockFrom;
+std::vector<std::string> g_log;
+
+LONGLONG FakeNow()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_nowUs;
+}
+
+void Log(const char* what)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_log.push_back(std::string(what) + "@" + std::to_string(g_nowUs / 1000));
+}
+void FakeDown() { Log("down"); }
+void FakeUp() { Log("up"); }
+
+BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hStop)
+{
+    { std::lock_guard<std::mutex> gate(g_gate); }
+    if (deadline >= g_blockFrom) {
+        Log("holding");
+        ::WaitForSingleObject(hStop, INFINITE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (deadline > g_nowUs)
+        g_nowUs = deadline;
+    return TRUE;
+}
+
+const CLeftButtonPresser::Operations kFakeOperations = { &FakeDown, &FakeUp, &FakeNow, &FakeWaitUntil };
+
+std::vector<std::string> WaitForLog(size_t entries)
+{
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_log.size() >= entries)
+                return g_log;
+        }
+        ::Sleep(5);
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_log;
+}
+
+class LeftPress : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_nowUs = 1000000;
+        g_blockFrom = LLONG_MAX;
+        g_log.clear();
+    }
+};
+
+using Log_ = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(LeftPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
+{
+    CLeftButtonPresser presser(kFakeOperations);
+    presser.Queue(250);
+    EXPECT_EQ(WaitForLog(2), (Log_{ "down@1030", "up@1280" }));
+}
+
+TEST_F(LeftPress, PressesAskedForDuringAHoldFollowInOrder)
+{
+    CLeftButtonPresser presser(kFakeOperations);
+    // All three are asked for at the same moment; none overlaps another.
+    {
+        std::lock_guard<std::mutex> gate(g_gate);
+        presser.Queue(100);
+        presser.Queue(0);
+        presser.Queue(40);
+    }
+    EXPECT_EQ(WaitForLog(6), (Log_{ "down@1030", "up@1130", "down@1130", "up@1130", "down@1130", "up@1170" }));
+}
+
+TEST_F(LeftPress, StoppingDuringAHoldReleasesTheButtonAndDropsTheRest)
+{
+    g_blockFrom = 1030000 + 1;  // the first hold's end is never reached
+    CLeftButtonPresser presser(kFakeOperations);
+    presser.Queue(5000);
+    presser.Queue(10);
+    ASSERT_EQ(WaitForLog(2), (Log_{ "down@1030", "holding@1030" }));
+    presser.Stop();
+    EXPECT_EQ(WaitForLog(3), (Log_{ "down@1030", "holding@1030", "up@1030" }));
+    presser.Queue(10);  // nothing runs once stopped
+    ::Sleep(50);
+    EXPECT_EQ(WaitForLog(3).size(), 3u);
+}
+
+TEST_F(LeftPress, StoppingWithNothingHeldPressesNothing)
+{
+    CLeftButtonPresser presser(kFakeOperations);
+    presser.Stop();
+    EXPECT_TRUE(WaitForLog(0).empty());
+}

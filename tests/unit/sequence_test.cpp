@@ -1,1 +1,114 @@
+// The two-point sequence on its own: the real code, with the cursor, the
+// coefficient, the press and the display replaced by fakes.
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../../press/mousehook.h"
+
+namespace {
+
+struct Fakes {
+    POINT cursor;
+    bool cursorFails;
+    double coefficient;
+    std::vector<int> presses;
+    int refreshes;
+};
+Fakes g_fakes;
+
+BOOL WINAPI FakeGetCursorPos(LPPOINT p)
+{
+    if (g_fakes.cursorFails)
+        return FALSE;
+    *p = g_fakes.cursor;
+    return TRUE;
+}
+double FakeCoefficient() { return g_fakes.coefficient; }
+void FakeStartPress(int holdMs) { g_fakes.presses.push_back(holdMs); }
+void FakeRefresh() { ++g_fakes.refreshes; }
+
+const CJumpOperations kFakeOperations = { &FakeGetCursorPos, &FakeCoefficient, &FakeStartPress, &FakeRefresh };
+
+// One thing that happens to the sequence.
+struct Action {
+    enum Kind { Release, FailingRelease, Reset, SetCoefficient } kind;
+    POINT at;
+    double coefficient;
+};
+Action ReleaseAt(LONG x, LONG y) { return { Action::Release, { x, y }, 0 }; }
+Action FailingRelease() { return { Action::FailingRelease, { 0, 0 }, 0 }; }
+Action Reset() { return { Action::Reset, { 0, 0 }, 0 }; }
+Action Coefficient(double k) { return { Action::SetCoefficient, { 0, 0 }, k }; }
+
+struct SequenceCase {
+    const char* name;
+    int startStep;
+    std::vector<Action> actions;
+    std::vector<int> presses;
+    int endStep;
+    POINT endFirst;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+const SequenceCase kCases[] = {
+    { "Distance100", 1, { ReleaseAt(10, 20), ReleaseAt(70, 100) }, { 250 }, 1, { 10, 20 } },
+    { "Distance300", 1, { ReleaseAt(300, 400), ReleaseAt(540, 580) }, { 750 }, 1, { 300, 400 } },
+    { "DiagonalPixelTruncated", 1, { ReleaseAt(0, 0), ReleaseAt(1, 1) }, { 3 }, 1, { 0, 0 } },
+    { "Coefficient5", 1, { Coefficient(5), ReleaseAt(0, 0), ReleaseAt(3, 4) }, { 25 }, 1, { 0, 0 } },
+    { "SmallestCoefficientTruncatedToZero", 1, { Coefficient(0.01), ReleaseAt(0, 0), ReleaseAt(30, 40) },
+      { 0 }, 1, { 0, 0 } },
+    { "SamePlace", 1, { ReleaseAt(500, 500), ReleaseAt(500, 500) }, { 0 }, 1, { 500, 500 } },
+    { "NegativeCoordinates", 1, { ReleaseAt(-1280, -20), ReleaseAt(-1220, 60) }, { 250 }, 1, { -1280, -20 } },
+    { "CoefficientInForceAtTheSecondRelease", 1,
+      { ReleaseAt(0, 0), Coefficient(1), ReleaseAt(0, 100) }, { 100 }, 1, { 0, 0 } },
+    { "ResetBetweenTheReleases", 1,
+      { ReleaseAt(0, 0), Reset(), ReleaseAt(100, 0), ReleaseAt(100, 300) }, { 750 }, 1, { 100, 0 } },
+    { "ResetKeepsThePoint", 1, { ReleaseAt(7, 8), Reset() }, {}, 1, { 7, 8 } },
+    { "ThirdReleaseStartsTheNextJump", 1,
+      { ReleaseAt(0, 0), ReleaseAt(0, 100), ReleaseAt(0, 200) }, { 250 }, 2, { 0, 200 } },
+    { "CursorUnreadableRecordsTheOrigin", 1, { FailingRelease(), ReleaseAt(30, 40) }, { 125 }, 1, { 0, 0 } },
+    { "BeforeTheDialogStartsNothingIsRecorded", 0, { ReleaseAt(10, 20), ReleaseAt(70, 100) }, {}, 0,
+      { -99, -99 } },
+    { "ResetStartsTheSequenceFromAnyStep", 0, { Reset(), ReleaseAt(10, 20), ReleaseAt(70, 100) }, { 250 }, 1,
+      { 10, 20 } },
+};
+
+class Sequence : public testing::TestWithParam<SequenceCase> {};
+
+}  // namespace
+
+TEST_P(Sequence, PressesForDistanceTimesCoefficient)
+{
+    const SequenceCase& c = GetParam();
+    g_fakes = Fakes{ { 0, 0 }, false, 2.5, {}, 0 };
+    g_nStep = c.startStep;
+    g_ptFirst = { -99, -99 };
+    int releases = 0;
+    for (const Action& a : c.actions) {
+        switch (a.kind) {
+        case Action::Release:
+        case Action::FailingRelease:
+            g_fakes.cursor = a.at;
+            g_fakes.cursorFails = a.kind == Action::FailingRelease;
+            HandleMiddleButtonUp(kFakeOperations);
+            ++releases;
+            break;
+        case Action::Reset:
+            g_nStep = 1;
+            break;
+        case Action::SetCoefficient:
+            g_fakes.coefficient = a.coefficient;
+            break;
+        }
+    }
+    EXPECT_EQ(g_fakes.presses, c.presses);
+    EXPECT_EQ(g_nStep, c.endStep);
+    EXPECT_EQ(g_ptFirst.x, c.endFirst.x);
+    EXPECT_EQ(g_ptFirst.y, c.endFirst.y);
+    EXPECT_EQ(g_fakes.refreshes, releases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Sequence, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
