@@ -1,3 +1,222 @@
+// The About box, reached through the main window's system menu.
 #include <gtest/gtest.h>
 
 #include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+struct ExpectedControl {
+    int id;
+    const wchar_t* kind;
+    const wchar_t* text;
+    short x, y, cx, cy;
+    DWORD style;
+};
+
+const ExpectedControl kAboutControls[] = {
+    { -1, L"#130", L"#128", 14, 14, 21, 20, 0x50000003 },
+    { -1, L"#130", L"Quorvel，1.0 版", 42, 14, 114, 8, 0x50020080 },
+    { -1, L"#130", nullptr, 42, 26, 114, 8, 0x50020000 },
+    { 1, L"#128", L"确定", 113, 41, 50, 14, 0x50030001 },
+};
+
+HWND WaitForAbout(const Program& program)
+{
+    HWND about = nullptr;
+    WaitUntil([&] { return (about = FindProcessWindow(program.ProcessId(), kAboutCaption)) != nullptr; }, 5000);
+    return about;
+}
+
+POINT CenterOf(HWND hWnd)
+{
+    RECT r;
+    ::GetWindowRect(hWnd, &r);
+    return { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
+}
+
+}  // namespace
+
+TEST(AboutTemplate, IsStoredInTheExeAsLaidOut)
+{
+    ExeResources exe(QuorvelPath());
+    ASSERT_TRUE(exe.Loaded());
+    DialogTemplate d;
+    ASSERT_TRUE(exe.ReadDialog(100, 0x0804, &d));
+    EXPECT_EQ(d.style, 0x80C800C8u);
+    EXPECT_EQ(d.exStyle, 0u);
+    EXPECT_EQ(d.x, 0);
+    EXPECT_EQ(d.y, 0);
+    EXPECT_EQ(d.cx, 170);
+    EXPECT_EQ(d.cy, 62);
+    EXPECT_EQ(d.title, L"关于 Quorvel");
+    EXPECT_EQ(d.typeface, L"MS Shell Dlg");
+    EXPECT_EQ(d.pointSize, 9);
+    EXPECT_EQ(d.weight, 0);
+    EXPECT_EQ(d.italic, 0);
+    EXPECT_EQ(d.charset, 1);
+    ASSERT_EQ(d.items.size(), std::size(kAboutControls));
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "control #" << i + 1);
+        const TemplateItem& item = d.items[i];
+        const ExpectedControl& want = kAboutControls[i];
+        EXPECT_EQ(item.id, want.id);
+        EXPECT_EQ(item.windowClass, want.kind);
+        if (want.text != nullptr) {
+            EXPECT_EQ(item.title, want.text);
+        } else {
+            EXPECT_FALSE(item.title.empty());
+        }
+        EXPECT_EQ(item.x, want.x);
+        EXPECT_EQ(item.y, want.y);
+        EXPECT_EQ(item.cx, want.cx);
+        EXPECT_EQ(item.cy, want.cy);
+        EXPECT_EQ(item.style, want.style);
+        EXPECT_EQ(item.exStyle, 0u);
+    }
+}
+
+TEST(AboutMenuText, IsString101InChinese)
+{
+    ExeResources exe(QuorvelPath());
+    ASSERT_TRUE(exe.Loaded());
+    // Strings are stored sixteen to a block: string 101 is entry 5 of block 7.
+    std::vector<BYTE> block = exe.Find(RT_STRING, MAKEINTRESOURCEW(101 / 16 + 1), 0x0804);
+    ASSERT_FALSE(block.empty());
+    const WORD* p = reinterpret_cast<const WORD*>(block.data());
+    for (int i = 0; i < 101 % 16; ++i)
+        p += 1 + *p;
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(p + 1), *p), L"关于 Quorvel(&A)...");
+}
+
+TEST(AboutBox, OpensOwnedByTheMainDialogWithItsTexts)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
+    HWND about = WaitForAbout(program);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(::GetWindow(about, GW_OWNER), program.Dialog());
+    EXPECT_FALSE(::IsWindowEnabled(program.Dialog()));
+    EXPECT_TRUE(::IsWindowEnabled(about));
+
+    std::vector<HWND> children = ChildWindows(about);
+    ASSERT_EQ(children.size(), std::size(kAboutControls));
+    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(children[0], GWL_STYLE)), 0x50000003u);
+    EXPECT_NE(::SendMessageW(children[0], STM_GETICON, 0, 0), 0);
+    EXPECT_EQ(WindowText(children[1]), L"Quorvel，1.0 版");
+    EXPECT_FALSE(WindowText(children[2]).empty());
+    EXPECT_EQ(WindowText(children[3]), L"确定");
+    EXPECT_EQ(::GetDlgCtrlID(children[3]), IDOK);
+}
+
+TEST(AboutBox, AnySystemCommandOfItsGroupOpensIt)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0013, 0);
+    EXPECT_NE(WaitForAbout(program), nullptr);
+}
+
+TEST(AboutBox, IsTheLastEntryOfTheSystemMenuWithAccessKeyA)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    HWND dialog = program.Dialog();
+    ::SetForegroundWindow(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == dialog; }, 5000));
+    // Alt+Space opens the system menu; A chooses the entry.
+    INPUT keys[4] = {};
+    for (INPUT& k : keys)
+        k.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_MENU;
+    keys[1].ki.wVk = VK_SPACE;
+    keys[2].ki.wVk = VK_SPACE;
+    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_MENU;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(4, keys, sizeof(INPUT));
+    ::Sleep(300);
+    PressKey('A');
+    HWND about = WaitForAbout(program);
+    ASSERT_NE(about, nullptr);
+    ::PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FindProcessWindow(program.ProcessId(), kAboutCaption) == nullptr; }, 5000));
+
+    // The same entry is the menu's last: End then Enter picks it too.
+    ::SendInput(4, keys, sizeof(INPUT));
+    ::Sleep(300);
+    PressKey(VK_END);
+    PressKey(VK_RETURN);
+    EXPECT_NE(WaitForAbout(program), nullptr);
+}
+
+TEST(AboutBox, JumpsGoOnWhileItIsShown)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
+    ASSERT_NE(WaitForAbout(program), nullptr);
+    GameWindow game;
+    Jump jump;
+    ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 600, 100 }, { 600, 400 }, &jump, 5000));
+    EXPECT_NEAR(jump.holdUs / 1000.0, 750.0, 3.0);
+    EXPECT_TRUE(program.WaitForStatus(kFirstPointStatus));
+}
+
+enum class AboutEnding { OkButton, Enter, Escape, CloseBox };
+
+class AboutBoxEnds : public testing::TestWithParam<AboutEnding> {};
+
+TEST_P(AboutBoxEnds, AndTheMainDialogGoesOnAsItWas)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    MiddleClick(Source::SendInput, { 1000, 800 });
+    ASSERT_TRUE(program.WaitForStatus(kSecondPointStatus));
+    ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
+    HWND about = WaitForAbout(program);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == about; }, 5000));
+    switch (GetParam()) {
+    case AboutEnding::OkButton:
+        LeftClick(CenterOf(::GetDlgItem(about, IDOK)));
+        break;
+    case AboutEnding::Enter:
+        PressKey(VK_RETURN);
+        break;
+    case AboutEnding::Escape:
+        PressKey(VK_ESCAPE);
+        break;
+    case AboutEnding::CloseBox:
+        ASSERT_TRUE(ClickCloseBox(about));
+        break;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return FindProcessWindow(program.ProcessId(), kAboutCaption) == nullptr; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(program.Dialog()) != FALSE; }, 2000));
+    EXPECT_EQ(program.Status(), kSecondPointStatus);
+    EXPECT_EQ(program.Text(1004), L"2.50");
+    EXPECT_FALSE(program.WaitForExit(200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AboutBoxEnds,
+                         testing::Values(AboutEnding::OkButton, AboutEnding::Enter, AboutEnding::Escape,
+                                         AboutEnding::CloseBox),
+                         [](const testing::TestParamInfo<AboutEnding>& info) {
+                             switch (info.param) {
+                             case AboutEnding::OkButton: return "OkButton";
+                             case AboutEnding::Enter: return "Enter";
+                             case AboutEnding::Escape: return "Escape";
+                             default: return "CloseBox";
+                             }
+                         });
+
+TEST(MainDialog, AnswersTheDragIconQueryWithItsIcon)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    DWORD_PTR dragIcon = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(program.Dialog(), WM_QUERYDRAGICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &dragIcon));
+    EXPECT_NE(dragIcon, 0u);
+}
