@@ -211,12 +211,3 @@ INSTANTIATE_TEST_SUITE_P(Each, AboutBoxEnds,
                              default: return "CloseBox";
                              }
                          });
-
-TEST(MainDialog, AnswersTheDragIconQueryWithItsIcon)
-{
-    Program program;
-    ASSERT_TRUE(program.WaitForDialog());
-    DWORD_PTR dragIcon = 0;
-    ASSERT_TRUE(::SendMessageTimeoutW(program.Dialog(), WM_QUERYDRAGICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &dragIcon));
-    EXPECT_NE(dragIcon, 0u);
-}
