@@ -66,7 +66,7 @@ prepare_wine_prefix() {
 # Started up front and detached from our output, so that no later test's
 # output pipe is held open by the desktop process that Wine starts on demand.
 start_wine_desktop() {
-  wineserver -p
+  wineserver -p >/dev/null 2>&1 || true  # already running is as good
   setsid wine explorer /desktop=Default,$WINE_SCREEN </dev/null >/dev/null 2>&1 &
   for _ in $(seq 100); do
     case "$(xwininfo -root -tree 2>/dev/null)" in *'Wine desktop'*) return 0 ;; esac
