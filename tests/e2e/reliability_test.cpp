@@ -1,0 +1,394 @@
+// Many jumps in a row, a close in the middle of a press, two programs at once,
+// and what the program leaves behind.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Pair {
+    POINT first;
+    POINT second;
+};
+
+// Sends the pairs in one go, each release at its place, faster than the
+// presses they ask for can run.
+void SendPairs(Source source, const std::vector<Pair>& pairs)
+{
+    if (source == Source::XServer) {
+        std::wstring command = L"/usr/bin/xdotool";
+        for (const Pair& p : pairs)
+            for (POINT pt : { p.first, p.second })
+                command += L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y) + L" click 2";
+        STARTUPINFOW si = { sizeof(si) };
+        PROCESS_INFORMATION pi;
+        ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ::WaitForSingleObject(pi.hProcess, 30000);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        return;
+    }
+    int width = ::GetSystemMetrics(SM_CXSCREEN);
+    int height = ::GetSystemMetrics(SM_CYSCREEN);
+    std::vector<INPUT> inputs;
+    for (const Pair& p : pairs) {
+        for (POINT pt : { p.first, p.second }) {
+            INPUT move = {};
+            move.type = INPUT_MOUSE;
+            move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            move.mi.dx = (pt.x * 65536 + width - 1) / width;
+            move.mi.dy = (pt.y * 65536 + height - 1) / height;
+            INPUT down = {};
+            down.type = INPUT_MOUSE;
+            down.mi.dwFlags = MOUSEEVENTF_MIDDLEDOWN;
+            INPUT up = down;
+            up.mi.dwFlags = MOUSEEVENTF_MIDDLEUP;
+            inputs.insert(inputs.end(), { move, down, up });
+        }
+    }
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+struct Counts {
+    DWORD handles = 0;
+    DWORD gdiObjects = 0;
+    DWORD userObjects = 0;
+};
+
+Counts CountsOf(HANDLE process)
+{
+    Counts c;
+    ::GetProcessHandleCount(process, &c.handles);
+    c.gdiObjects = ::GetGuiResources(process, GR_GDIOBJECTS);
+    c.userObjects = ::GetGuiResources(process, GR_USEROBJECTS);
+    return c;
+}
+
+}  // namespace
+
+TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
+{
+    if (!HaveXServerInput())
+        GTEST_SKIP() << "no X server input here";
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    program.SetCoefficient(L"0.01");
+    ASSERT_EQ(program.Text(1004), L"0.01");
+    GameWindow game;
+
+    // Holds of 0 and 12 ms by turns, so that a press out of its place shows.
+    const Pair kShort = { { 600, 500 }, { 600, 500 } };
+    const Pair kLong = { { 40, 700 }, { 1240, 700 } };
+    const int kRounds = 30;
+    const int kPairsPerRound = 10;
+    std::vector<int> expected;
+    Counts afterFirstJump;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<Pair> pairs;
+        for (int i = 0; i < kPairsPerRound; ++i) {
+            bool isLong = i % 2 == 1;
+            pairs.push_back(isLong ? kLong : kShort);
+            expected.push_back(isLong ? 12 : 0);
+        }
+        SendPairs(round % 2 == 0 ? Source::SendInput : Source::XServer, pairs);
+        ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, expected.size(), 10000))
+            << "round " << round << ": " << game.Count(WM_LBUTTONUP) << " presses of " << expected.size();
+        if (round == 0)
+            afterFirstJump = CountsOf(program.Process());
+    }
+    ::Sleep(300);
+
+    std::vector<GameEvent> events = game.Events();
+    std::vector<LONGLONG> holds;
+    LONGLONG downAt = -1;
+    size_t releases = 0;
+    for (const GameEvent& e : events) {
+        if (e.message == WM_MBUTTONUP) {
+            ++releases;
+        } else if (e.message == WM_LBUTTONDOWN) {
+            ASSERT_EQ(downAt, -1) << "two button-downs in a row at press " << holds.size();
+            downAt = e.atUs;
+        } else if (e.message == WM_LBUTTONUP) {
+            ASSERT_NE(downAt, -1) << "a button-up without a button-down at press " << holds.size();
+            holds.push_back(e.atUs - downAt);
+            downAt = -1;
+        }
+    }
+    EXPECT_EQ(downAt, -1);
+    EXPECT_EQ(releases, 2 * expected.size()) << "a middle-button release did not reach the window";
+    ASSERT_EQ(holds.size(), expected.size());
+    for (size_t i = 0; i < holds.size(); ++i)
+        EXPECT_NEAR(holds[i] / 1000.0, expected[i], 3.0) << "press " << i;
+
+    Counts atTheEnd = CountsOf(program.Process());
+    EXPECT_EQ(atTheEnd.handles, afterFirstJump.handles);
+    EXPECT_EQ(atTheEnd.gdiObjects, afterFirstJump.gdiObjects);
+    EXPECT_EQ(atTheEnd.userObjects, afterFirstJump.userObjects);
+    EXPECT_EQ(program.Status(), kFirstPointStatus);
+}
+
+namespace {
+
+enum class Close { Escape, CloseCommand, Terminate };
+
+// Starts a jump that holds the button for 5 s and waits until it is held.
+bool StartLongPress(Program& program, GameWindow& game)
+{
+    program.SetCoefficient(L"5");
+    MiddleClick(Source::SendInput, { 500, 100 });
+    if (!program.WaitForStatus(kSecondPointStatus))
+        return false;
+    MiddleClick(Source::SendInput, { 1100, 900 });
+    return game.WaitForCount(WM_LBUTTONDOWN, 1, 5000);
+}
+
+}  // namespace
+
+class CloseDuringAPress : public testing::TestWithParam<Close> {};
+
+TEST_P(CloseDuringAPress, ReleasesTheButtonBeforeTheProgramEnds)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    GameWindow game({ 400, 0, 1280, 1024 });  // the dialog stays uncovered
+    ASSERT_TRUE(StartLongPress(program, game));
+    LONGLONG downAt = game.Events(WM_LBUTTONDOWN)[0].atUs;
+    if (GetParam() == Close::Escape)
+        PressKey(VK_ESCAPE);
+    else
+        ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);  // what the close box sends
+    ASSERT_TRUE(program.WaitForExit(5000));
+    EXPECT_EQ(program.ExitCode(), 0u);
+    ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, 1, 2000)) << "the button was left down";
+    EXPECT_LT(game.Events(WM_LBUTTONUP)[0].atUs - downAt, 4000000) << "released only when the hold ran out";
+    EXPECT_FALSE(::GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CloseDuringAPress, testing::Values(Close::Escape, Close::CloseCommand),
+                         [](const testing::TestParamInfo<Close>& info) {
+                             return info.param == Close::Escape ? "Escape" : "CloseCommand";
+                         });
+
+TEST(MiddleButtonReleases, ReachTheWindowDuringAPressToo)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    GameWindow game({ 400, 0, 1280, 1024 });
+    ASSERT_TRUE(StartLongPress(program, game));
+    for (int i = 0; i < 3; ++i)
+        MiddleClick(Source::SendInput, { 800 + 50 * i, 600 });
+    EXPECT_TRUE(game.WaitForCount(WM_MBUTTONUP, 5, 2000)) << game.Count(WM_MBUTTONUP);
+    EXPECT_EQ(game.Count(WM_LBUTTONUP), 0u);  // the press goes on meanwhile
+}
+
+// What the system does by itself when a program dies with the button held:
+// here nothing, so the release above can only be the program's own.
+TEST(CloseDuringAPress, AKilledProgramLeavesTheButtonDown)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    GameWindow game({ 400, 0, 1280, 1024 });
+    ASSERT_TRUE(StartLongPress(program, game));
+    ::TerminateProcess(program.Process(), 1);
+    ASSERT_TRUE(program.WaitForExit(5000));
+    bool released = game.WaitForCount(WM_LBUTTONUP, 1, 1000);
+    bool stillDown = (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+    INPUT up = {};
+    up.type = INPUT_MOUSE;
+    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &up, sizeof(up));
+    EXPECT_FALSE(released);
+    EXPECT_TRUE(stillDown);
+}
+
+TEST(TwoInstances, EachPressesForTheSameReleasesAndOneGoesOnAlone)
+{
+    Program first;
+    ASSERT_TRUE(first.WaitForDialog());
+    Program second;
+    ASSERT_TRUE(second.WaitForDialog());
+    first.SetCoefficient(L"1");
+    second.SetCoefficient(L"2");
+    GameWindow game({ 400, 0, 1280, 1024 });
+    MiddleClick(Source::SendInput, { 500, 300 });
+    ASSERT_TRUE(first.WaitForStatus(kSecondPointStatus));
+    ASSERT_TRUE(second.WaitForStatus(kSecondPointStatus));
+    MiddleClick(Source::SendInput, { 500, 500 });
+    // Two presses, of 200 and 400 ms, overlapping at the window.
+    ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, 2, 5000));
+    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 2u);
+    std::vector<GameEvent> ups = game.Events(WM_LBUTTONUP);
+    LONGLONG firstDown = game.Events(WM_LBUTTONDOWN)[0].atUs;
+    EXPECT_NEAR((ups[0].atUs - firstDown) / 1000.0, 200.0, 5.0);
+    EXPECT_NEAR((ups[1].atUs - firstDown) / 1000.0, 400.0, 5.0);
+
+    ::PostMessageW(first.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(first.WaitForExit(5000));
+    Jump jump;
+    ASSERT_TRUE(MakeJump(second, game, Source::SendInput, { 500, 300 }, { 650, 300 }, &jump, 5000));
+    EXPECT_NEAR(jump.holdUs / 1000.0, 300.0, 3.0);
+    EXPECT_TRUE(game.WaitForCount(WM_LBUTTONDOWN, 3, 500));
+    ::Sleep(300);
+    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 3u);
+}
+
+namespace {
+
+std::wstring Hex(const BYTE* data, DWORD size)
+{
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring s;
+    for (DWORD i = 0; i < size; ++i) {
+        s += kDigits[data[i] >> 4];
+        s += kDigits[data[i] & 15];
+    }
+    return s;
+}
+
+// Every key and value below a key, as lines of text.
+void SnapshotRegistry(HKEY root, const std::wstring& path, std::set<std::wstring>* out)
+{
+    HKEY key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    out->insert(path + L"\\");
+    std::vector<BYTE> data(1 << 16);
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[16384];
+        DWORD nameLength = 16384, type = 0, size = static_cast<DWORD>(data.size());
+        LONG result = ::RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data.data(), &size);
+        if (result == ERROR_NO_MORE_ITEMS)
+            break;
+        if (result == ERROR_SUCCESS)
+            out->insert(path + L"\\" + name + L"=" + std::to_wstring(type) + L":" + Hex(data.data(), size));
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        if (::RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        subkeys.push_back(name);
+    }
+    ::RegCloseKey(key);
+    for (const std::wstring& subkey : subkeys) {
+        // The 32-bit view of the registry leads back into itself; the
+        // performance counters are made anew on every reading; Wine keeps
+        // system parameters of the session, which no program sets here, under
+        // a volatile key of its own.
+        if (_wcsicmp(subkey.c_str(), L"Wow6432Node") != 0 && _wcsicmp(subkey.c_str(), L"Perflib") != 0
+            && _wcsicmp(subkey.c_str(), L"Temporary System Parameters") != 0)
+            SnapshotRegistry(root, path.empty() ? subkey : path + L"\\" + subkey, out);
+    }
+}
+
+// Every file below a folder with its size and time of last writing.
+void SnapshotFiles(const std::wstring& dir, std::set<std::wstring>* out, bool recurse = true)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        std::wstring path = dir + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out->insert(path + L"\\");
+            if (recurse)
+                SnapshotFiles(path, out);
+        } else {
+            out->insert(path + L" " + std::to_wstring(found.nFileSizeLow) + L" "
+                        + std::to_wstring(found.ftLastWriteTime.dwLowDateTime));
+        }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+}
+
+std::set<std::wstring> Snapshot()
+{
+    std::set<std::wstring> all;
+    std::set<std::wstring> part;
+    SnapshotRegistry(HKEY_CURRENT_USER, L"", &part);
+    for (const std::wstring& line : part)
+        all.insert(L"HKCU\\" + line);
+    part.clear();
+    SnapshotRegistry(HKEY_LOCAL_MACHINE, L"Software", &part);
+    for (const std::wstring& line : part)
+        all.insert(L"HKLM\\" + line);
+    // Where a program could keep files: the system's folders, the user's
+    // application data, the temporary folder, and beside the exe itself.
+    wchar_t windows[MAX_PATH];
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    SnapshotFiles(windows, &all);
+    for (const wchar_t* variable : { L"ProgramData", L"APPDATA", L"LOCALAPPDATA", L"TEMP" }) {
+        wchar_t dir[MAX_PATH];
+        if (::GetEnvironmentVariableW(variable, dir, MAX_PATH) > 0)
+            SnapshotFiles(dir, &all);
+    }
+    SnapshotFiles(ExeDirectory(), &all, false);
+    return all;
+}
+
+void UseEveryPart(Program& program)
+{
+    program.SetCoefficient(L"1.5");
+    // A value out of range brings the error box, which is dismissed below.
+    ::SendMessageW(program.Control(1000), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc"));
+    ::PostMessageW(program.Control(1003), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindProcessWindow(program.ProcessId(), L"错误")) != nullptr; }, 5000);
+    if (box != nullptr)
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitUntil([&] { return FindProcessWindow(program.ProcessId(), L"错误") == nullptr; }, 5000);
+    ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
+    HWND about = nullptr;
+    WaitUntil([&] { return (about = FindProcessWindow(program.ProcessId(), kAboutCaption)) != nullptr; }, 5000);
+    if (about != nullptr)
+        ::PostMessageW(about, WM_COMMAND, IDOK, 0);
+    GameWindow game({ 400, 0, 1280, 1024 });
+    Jump jump;
+    MakeJump(program, game, Source::SendInput, { 500, 100 }, { 600, 100 }, &jump, 5000);
+    ::SendMessageW(program.Control(1002), BM_CLICK, 0, 0);
+}
+
+}  // namespace
+
+TEST(Footprint, TheProgramWritesNoFileAndNoRegistryValue)
+{
+    {
+        // The first start of a program lets the system settle what it keeps of its own.
+        Program warmUp;
+        ASSERT_TRUE(warmUp.WaitForDialog());
+        ::PostMessageW(warmUp.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_TRUE(warmUp.WaitForExit(5000));
+    }
+    std::set<std::wstring> before = Snapshot();
+    {
+        Program program;
+        ASSERT_TRUE(program.WaitForDialog());
+        UseEveryPart(program);
+        ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_TRUE(program.WaitForExit(5000));
+    }
+    std::set<std::wstring> after = Snapshot();
+    std::vector<std::wstring> added, removed;
+    for (const std::wstring& line : after)
+        if (!before.count(line))
+            added.push_back(line);
+    for (const std::wstring& line : before)
+        if (!after.count(line))
+            removed.push_back(line);
+    EXPECT_TRUE(added.empty()) << testing::PrintToString(added);
+    EXPECT_TRUE(removed.empty()) << testing::PrintToString(removed);
+}
