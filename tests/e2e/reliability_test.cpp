@@ -186,6 +186,8 @@ TEST(MiddleButtonReleases, ReachTheWindowDuringAPressToo)
         MiddleClick(Source::SendInput, { 800 + 50 * i, 600 });
     EXPECT_TRUE(game.WaitForCount(WM_MBUTTONUP, 5, 2000)) << game.Count(WM_MBUTTONUP);
     EXPECT_EQ(game.Count(WM_LBUTTONUP), 0u);  // the press goes on meanwhile
+    ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(program.WaitForExit(5000));
 }
 
 // What the system does by itself when a program dies with the button held:
