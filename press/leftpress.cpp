@@ -92,7 +92,11 @@ void CLeftButtonPresser::Run()
         if (!m_operations.pfnWaitUntil(llStart, m_hStop))
             return;
         m_operations.pfnButtonDown();
-        BOOL bHeldToTheEnd = m_operations.pfnWaitUntil(llStart + press.nHoldMs * 1000LL, m_hStop);
+        // The hold counts from when the press has gone out: where injecting
+        // input waits for the system's hooks (as under Wine), that wait is not
+        // taken off the hold.
+        LONGLONG llDown = m_operations.pfnNow();
+        BOOL bHeldToTheEnd = m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_hStop);
         m_operations.pfnButtonUp();
         if (!bHeldToTheEnd)
             return;

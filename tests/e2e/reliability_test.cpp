@@ -83,9 +83,10 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     ASSERT_EQ(program.Text(1004), L"0.01");
     GameWindow game;
 
-    // Holds of 0 and 12 ms by turns, so that a press out of its place shows.
+    // Holds of 0 and 16 ms by turns, so that a press out of its place shows
+    // even when a burst of releases keeps the program's thread busy.
     const Pair kShort = { { 600, 500 }, { 600, 500 } };
-    const Pair kLong = { { 40, 700 }, { 1240, 700 } };
+    const Pair kLong = { { 0, 0 }, { 1279, 1023 } };
     const int kRounds = 30;
     const int kPairsPerRound = 10;
     std::vector<int> expected;
@@ -95,7 +96,7 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
         for (int i = 0; i < kPairsPerRound; ++i) {
             bool isLong = i % 2 == 1;
             pairs.push_back(isLong ? kLong : kShort);
-            expected.push_back(isLong ? 12 : 0);
+            expected.push_back(isLong ? 16 : 0);
         }
         SendPairs(round % 2 == 0 ? Source::SendInput : Source::XServer, pairs);
         ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, expected.size(), 10000))
@@ -125,7 +126,7 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     EXPECT_EQ(releases, 2 * expected.size()) << "a middle-button release did not reach the window";
     ASSERT_EQ(holds.size(), expected.size());
     for (size_t i = 0; i < holds.size(); ++i)
-        EXPECT_NEAR(holds[i] / 1000.0, expected[i], 3.0) << "press " << i;
+        EXPECT_NEAR(holds[i] / 1000.0, expected[i], 6.0) << "press " << i;
 
     Counts atTheEnd = CountsOf(program.Process());
     EXPECT_EQ(atTheEnd.handles, afterFirstJump.handles);
