@@ -21,6 +21,7 @@ enum AfxSig : UINT {
     AfxSig_vv,   // void Handler()
     AfxSig_vwl,  // void Handler(UINT, LPARAM)
     AfxSig_hv,   // HCURSOR Handler()
+    AfxSig_lwl,  // LRESULT Handler(WPARAM, LPARAM)
 };
 
 typedef void (CCmdTarget::*AFX_PMSG)();
@@ -71,6 +72,9 @@ protected:                                            \
     { WM_COMMAND, 0, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn) },
 #define ON_BN_CLICKED(id, memberFxn) \
     { WM_COMMAND, BN_CLICKED, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn) },
+#define ON_MESSAGE(message, memberFxn) \
+    { (UINT)(message), 0, 0, AfxSig_lwl, \
+      AFX_MSG_CAST(LRESULT (CCmdTarget::*)(WPARAM, LPARAM), &ThisClass::memberFxn) },
 #define ON_WM_SYSCOMMAND() \
     { WM_SYSCOMMAND, 0, 0, AfxSig_vwl, \
       AFX_MSG_CAST(void (CCmdTarget::*)(UINT, LPARAM), &ThisClass::OnSysCommand) },

@@ -47,6 +47,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         *pResult = reinterpret_cast<LRESULT>(
             (this->*reinterpret_cast<HCURSOR (CCmdTarget::*)()>(pEntry->pfn))());
         break;
+    case AfxSig_lwl:
+        *pResult = (this->*reinterpret_cast<LRESULT (CCmdTarget::*)(WPARAM, LPARAM)>(pEntry->pfn))(wParam, lParam);
+        break;
     case AfxSig_end:
         break;
     }

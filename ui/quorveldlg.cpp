@@ -7,6 +7,10 @@
 #include "../res/resource.h"
 #include "coefficient.h"
 
+namespace {
+const UINT WM_QUORVEL_REFRESH = WM_APP + 1;
+}  // namespace
+
 CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX)
 {
 }
@@ -17,6 +21,7 @@ BEGIN_MESSAGE_MAP(CQuorvelDlg, CDialogEx)
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_BUTTON_SET_COEFFICIENT, OnSetCoefficient)
     ON_BN_CLICKED(IDC_BUTTON_RESET, OnResetSteps)
+    ON_MESSAGE(WM_QUORVEL_REFRESH, OnRefreshRequest)
 END_MESSAGE_MAP()
 
 CQuorvelDlg::CQuorvelDlg(CWnd* pParent) : CDialogEx(IDD_QUORVEL_DIALOG, pParent)
@@ -26,11 +31,10 @@ CQuorvelDlg::CQuorvelDlg(CWnd* pParent) : CDialogEx(IDD_QUORVEL_DIALOG, pParent)
 
 CQuorvelDlg::~CQuorvelDlg()
 {
-    // Unhooked first, so that the final release below is not held up by a
-    // hook whose thread no longer takes messages; a button held by a press
-    // in progress is then let go before the process ends.
+    // A button held by a press in progress is let go before the process ends.
     RemoveMouseHook();
     StopLeftPresses();
+    CSequenceLock lock;
     if (g_pMainDlg == this)
         g_pMainDlg = nullptr;
 }
@@ -60,9 +64,12 @@ BOOL CQuorvelDlg::OnInitDialog()
     SetIcon(m_hIcon, FALSE);
 
     InstallMouseHook();
-    g_nStep = 1;
-    g_pMainDlg = this;
-    m_dCoefficient = kStartCoefficient;
+    {
+        CSequenceLock lock;
+        g_nStep = 1;
+        g_pMainDlg = this;
+        m_dCoefficient = kStartCoefficient;
+    }
     RefreshDisplay();
     return TRUE;
 }
@@ -74,8 +81,24 @@ BOOL CQuorvelDlg::RefreshDisplay()
     _snwprintf(szCoefficient, _countof(szCoefficient) - 1, L"%.2lf", m_dCoefficient);
     szCoefficient[_countof(szCoefficient) - 1] = L'\0';
     m_staticCoefficient.SetWindowText(szCoefficient);
-    m_staticStatus.SetWindowText(g_nStep == 1 ? L"等待选择第一个点" : L"等待选择第二个点");
+    int nStep;
+    {
+        CSequenceLock lock;
+        nStep = g_nStep;
+    }
+    m_staticStatus.SetWindowText(nStep == 1 ? L"等待选择第一个点" : L"等待选择第二个点");
     return TRUE;
+}
+
+void CQuorvelDlg::PostRefreshDisplay()
+{
+    ::PostMessageW(m_hWnd, WM_QUORVEL_REFRESH, 0, 0);
+}
+
+LRESULT CQuorvelDlg::OnRefreshRequest(WPARAM, LPARAM)
+{
+    RefreshDisplay();
+    return 0;
 }
 
 void CQuorvelDlg::OnSysCommand(UINT nID, LPARAM lParam)
@@ -117,7 +140,10 @@ void CQuorvelDlg::OnSetCoefficient()
     m_editCoefficient.GetWindowText(text);
     double dValue = ReadCoefficient(text.GetString());
     if (IsCoefficientInRange(dValue)) {
-        m_dCoefficient = dValue;
+        {
+            CSequenceLock lock;
+            m_dCoefficient = dValue;
+        }
         RefreshDisplay();
     } else {
         MessageBox(L"请输入0.01到5之间的数!", L"错误", MB_OK);
@@ -126,6 +152,9 @@ void CQuorvelDlg::OnSetCoefficient()
 
 void CQuorvelDlg::OnResetSteps()
 {
-    g_nStep = 1;
+    {
+        CSequenceLock lock;
+        g_nStep = 1;
+    }
     RefreshDisplay();
 }

@@ -10,6 +10,8 @@ public:
     ~CQuorvelDlg() override;
 
     virtual BOOL RefreshDisplay();
+    // Asks for RefreshDisplay on the dialog's own thread; returns at once.
+    void PostRefreshDisplay();
 
     HICON m_hIcon;
     CEdit m_editCoefficient;
@@ -26,6 +28,7 @@ protected:
     afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnSetCoefficient();
     afx_msg void OnResetSteps();
+    afx_msg LRESULT OnRefreshRequest(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 
