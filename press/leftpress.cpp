@@ -91,11 +91,10 @@ void CLeftButtonPresser::Run()
             llStart = llNow;
         if (!m_operations.pfnWaitUntil(llStart, m_hStop))
             return;
-        m_operations.pfnButtonDown();
-        // The hold counts from when the press has gone out: where injecting
-        // input waits for the system's hooks (as under Wine), that wait is not
-        // taken off the hold.
+        // The hold counts from just before the button-down goes out, so that the
+        // time the system takes to pass on the down and the up evens out.
         LONGLONG llDown = m_operations.pfnNow();
+        m_operations.pfnButtonDown();
         BOOL bHeldToTheEnd = m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_hStop);
         m_operations.pfnButtonUp();
         if (!bHeldToTheEnd)

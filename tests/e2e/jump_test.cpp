@@ -86,12 +86,23 @@ TEST(Sequence, StatusFollowsEachRelease)
     EXPECT_TRUE(program.WaitForStatus(kFirstPointStatus));
 }
 
-TEST(Sequence, ReleaseOverTheProgramsOwnDialogCounts)
+class ReleaseOverTheProgramsOwnDialog : public testing::TestWithParam<Source> {};
+
+TEST_P(ReleaseOverTheProgramsOwnDialog, CountsLikeAnyOther)
 {
+    if (GetParam() == Source::XServer && !HaveXServerInput())
+        GTEST_SKIP() << "no X server input here";
     Program program;
     ASSERT_TRUE(program.WaitForDialog());
     RECT r;
     ::GetWindowRect(program.Control(1005), &r);
-    MiddleClick(Source::SendInput, { r.left + 2, r.top + 2 });
+    MiddleClick(GetParam(), { r.left + 2, r.top + 2 });
     EXPECT_TRUE(program.WaitForStatus(kSecondPointStatus));
+    ::GetWindowRect(program.Control(1000), &r);
+    MiddleClick(GetParam(), { r.left + 5, r.top + 5 });
+    EXPECT_TRUE(program.WaitForStatus(kFirstPointStatus));
+    EXPECT_EQ(WindowText(program.Control(1000)), L"");
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, ReleaseOverTheProgramsOwnDialog, testing::Values(Source::XServer, Source::SendInput),
+                         [](const testing::TestParamInfo<Source>& info) { return SourceName(info.param); });
