@@ -27,8 +27,12 @@ void CLeftButtonPresser::Queue(int nHoldMs)
     else
         m_pFirst = pPress;
     m_pLast = pPress;
-    if (m_hThread == nullptr && ::WaitForSingleObject(m_hStop, 0) != WAIT_OBJECT_0)
+    if (m_hThread == nullptr && ::WaitForSingleObject(m_hStop, 0) != WAIT_OBJECT_0) {
         m_hThread = ::CreateThread(nullptr, 0, &CLeftButtonPresser::ThreadProc, this, 0, nullptr);
+        // A press that is not let go on time lands the piece elsewhere.
+        if (m_hThread != nullptr)
+            ::SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
+    }
     ::LeaveCriticalSection(&m_lock);
     ::SetEvent(m_hWork);
 }
@@ -118,23 +122,31 @@ LONGLONG QueryMicroseconds()
 }
 
 // Sleeps in whole milliseconds until close to the deadline, with the system
-// timer raised to 1 ms, then spins the last stretch on the clock.
+// timer raised to 1 ms, then spins the last stretch on the clock. While it
+// spins it looks at the stop event only now and then: each look is a call into
+// the system, which under Wine goes to the one server every input passes too.
 BOOL WaitUntilPrecisely(LONGLONG llDeadline, HANDLE hStop)
 {
     const LONGLONG kSpinUs = 2000;
+    const LONGLONG kStopCheckUs = 250;
     ::timeBeginPeriod(1);
     BOOL bReached = TRUE;
+    LONGLONG llNextStopCheck = 0;
     for (;;) {
-        LONGLONG llLeft = llDeadline - QueryMicroseconds();
+        LONGLONG llNow = QueryMicroseconds();
+        LONGLONG llLeft = llDeadline - llNow;
         if (llLeft <= 0)
             break;
-        DWORD dwWaitMs = llLeft > kSpinUs ? static_cast<DWORD>((llLeft - kSpinUs) / 1000) : 0;
-        if (::WaitForSingleObject(hStop, dwWaitMs) == WAIT_OBJECT_0) {
-            bReached = FALSE;
-            break;
-        }
-        if (dwWaitMs == 0)
+        if (llLeft > kSpinUs || llNow >= llNextStopCheck) {
+            DWORD dwWaitMs = llLeft > kSpinUs ? static_cast<DWORD>((llLeft - kSpinUs) / 1000) : 0;
+            if (::WaitForSingleObject(hStop, dwWaitMs) == WAIT_OBJECT_0) {
+                bReached = FALSE;
+                break;
+            }
+            llNextStopCheck = llNow + kStopCheckUs;
+        } else {
             YieldProcessor();
+        }
     }
     ::timeEndPeriod(1);
     return bReached;

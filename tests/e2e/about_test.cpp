@@ -1,19 +1,12 @@
 // The About box, reached through the main window's system menu.
 #include <gtest/gtest.h>
 
+#include "expected_template.h"
 #include "harness.h"
 
 using namespace e2e;
 
 namespace {
-
-struct ExpectedControl {
-    int id;
-    const wchar_t* kind;
-    const wchar_t* text;
-    short x, y, cx, cy;
-    DWORD style;
-};
 
 const ExpectedControl kAboutControls[] = {
     { -1, L"#130", L"#128", 14, 14, 21, 20, 0x50000003 },
@@ -29,13 +22,6 @@ HWND WaitForAbout(const Program& program)
     return about;
 }
 
-POINT CenterOf(HWND hWnd)
-{
-    RECT r;
-    ::GetWindowRect(hWnd, &r);
-    return { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
-}
-
 }  // namespace
 
 TEST(AboutTemplate, IsStoredInTheExeAsLaidOut)
@@ -44,37 +30,7 @@ TEST(AboutTemplate, IsStoredInTheExeAsLaidOut)
     ASSERT_TRUE(exe.Loaded());
     DialogTemplate d;
     ASSERT_TRUE(exe.ReadDialog(100, 0x0804, &d));
-    EXPECT_EQ(d.style, 0x80C800C8u);
-    EXPECT_EQ(d.exStyle, 0u);
-    EXPECT_EQ(d.x, 0);
-    EXPECT_EQ(d.y, 0);
-    EXPECT_EQ(d.cx, 170);
-    EXPECT_EQ(d.cy, 62);
-    EXPECT_EQ(d.title, L"关于 Quorvel");
-    EXPECT_EQ(d.typeface, L"MS Shell Dlg");
-    EXPECT_EQ(d.pointSize, 9);
-    EXPECT_EQ(d.weight, 0);
-    EXPECT_EQ(d.italic, 0);
-    EXPECT_EQ(d.charset, 1);
-    ASSERT_EQ(d.items.size(), std::size(kAboutControls));
-    for (size_t i = 0; i < d.items.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "control #" << i + 1);
-        const TemplateItem& item = d.items[i];
-        const ExpectedControl& want = kAboutControls[i];
-        EXPECT_EQ(item.id, want.id);
-        EXPECT_EQ(item.windowClass, want.kind);
-        if (want.text != nullptr) {
-            EXPECT_EQ(item.title, want.text);
-        } else {
-            EXPECT_FALSE(item.title.empty());
-        }
-        EXPECT_EQ(item.x, want.x);
-        EXPECT_EQ(item.y, want.y);
-        EXPECT_EQ(item.cx, want.cx);
-        EXPECT_EQ(item.cy, want.cy);
-        EXPECT_EQ(item.style, want.style);
-        EXPECT_EQ(item.exStyle, 0u);
-    }
+    ExpectTemplate(d, { 0x80C800C8, 0, 170, 62, L"关于 Quorvel", kAboutControls, std::size(kAboutControls) });
 }
 
 TEST(AboutMenuText, IsString101InChinese)

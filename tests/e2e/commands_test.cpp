@@ -14,13 +14,6 @@ const int kReset = 1002;
 const int kSet = 1003;
 const int kCoefficientDisplay = 1004;
 
-POINT CenterOf(HWND hWnd)
-{
-    RECT r;
-    ::GetWindowRect(hWnd, &r);
-    return { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
-}
-
 // The message box that the program shows, owned by its dialog, or null.
 HWND FindErrorBox(const Program& program)
 {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "expected_template.h"
 #include "harness.h"
 
 using namespace e2e;
@@ -12,14 +13,6 @@ namespace {
 
 const wchar_t kInstructions[] =
     L"操作说明：鼠标中键先点击旗子底部中\n心，再点击目标点即可跳过去，跳的不\n准请调整系数";
-
-struct ExpectedControl {
-    int id;
-    const wchar_t* kind;  // the predefined class: #128 button, #129 edit, #130 static
-    const wchar_t* text;
-    short x, y, cx, cy;
-    DWORD style;
-};
 
 const ExpectedControl kMainControls[] = {
     { 1000, L"#129", L"", 71, 57, 52, 14, 0x50810080 },
@@ -55,35 +48,7 @@ TEST(MainDialogTemplate, IsStoredInTheExeAsLaidOut)
     ASSERT_TRUE(exe.Loaded());
     DialogTemplate d;
     ASSERT_TRUE(exe.ReadDialog(102, 0x0804, &d));
-    EXPECT_EQ(d.style, 0x90C800C8u);
-    EXPECT_EQ(d.exStyle, 0x00040000u);
-    EXPECT_EQ(d.x, 0);
-    EXPECT_EQ(d.y, 0);
-    EXPECT_EQ(d.cx, 176);
-    EXPECT_EQ(d.cy, 193);
-    EXPECT_EQ(d.menu, L"");
-    EXPECT_EQ(d.windowClass, L"");
-    EXPECT_EQ(d.title, L"跳一跳辅助 By Pellum");
-    EXPECT_EQ(d.typeface, L"MS Shell Dlg");
-    EXPECT_EQ(d.pointSize, 9);
-    EXPECT_EQ(d.weight, 0);
-    EXPECT_EQ(d.italic, 0);
-    EXPECT_EQ(d.charset, 1);
-    ASSERT_EQ(d.items.size(), std::size(kMainControls));
-    for (size_t i = 0; i < d.items.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "control #" << i + 1);
-        const TemplateItem& item = d.items[i];
-        const ExpectedControl& want = kMainControls[i];
-        EXPECT_EQ(item.id, want.id);
-        EXPECT_EQ(item.windowClass, want.kind);
-        EXPECT_EQ(item.title, want.text);
-        EXPECT_EQ(item.x, want.x);
-        EXPECT_EQ(item.y, want.y);
-        EXPECT_EQ(item.cx, want.cx);
-        EXPECT_EQ(item.cy, want.cy);
-        EXPECT_EQ(item.style, want.style);
-        EXPECT_EQ(item.exStyle, 0u);
-    }
+    ExpectTemplate(d, { 0x90C800C8, 0x00040000, 176, 193, kMainCaption, kMainControls, std::size(kMainControls) });
 }
 
 TEST(MainDialog, ShowsItsControlsAndTheStartingState)

@@ -116,6 +116,13 @@ HWND FocusOf(HWND hWnd)
     return info.hwndFocus;
 }
 
+POINT CenterOf(HWND hWnd)
+{
+    RECT r;
+    ::GetWindowRect(hWnd, &r);
+    return { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
+}
+
 // ---------------------------------------------------------------------------
 
 Program::Program(const wchar_t* exeName)

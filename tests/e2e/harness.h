@@ -28,6 +28,7 @@ std::vector<HWND> ChildWindows(HWND hParent);  // direct children, in Z (= templ
 // A visible top-level window of the process with this caption, or null.
 HWND FindProcessWindow(DWORD dwProcessId, const wchar_t* caption);
 HWND FocusOf(HWND hWnd);  // the focus window of the thread that owns hWnd
+POINT CenterOf(HWND hWnd);  // in screen coordinates
 
 class Program {
 public:
