@@ -87,8 +87,11 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     // even when a burst of releases keeps the program's thread busy.
     const Pair kShort = { { 600, 500 }, { 600, 500 } };
     const Pair kLong = { { 0, 0 }, { 1279, 1023 } };
-    const int kRounds = 30;
-    const int kPairsPerRound = 10;
+    // A round's releases all pass the system's one input queue before its
+    // first press starts, so no press waits behind them; its presses still
+    // come faster than they are held and queue up.
+    const int kRounds = 60;
+    const int kPairsPerRound = 5;
     std::vector<int> expected;
     Counts afterFirstJump;
     for (int round = 0; round < kRounds; ++round) {
