@@ -69,6 +69,11 @@ BOOL InstallMouseHook()
     }
     ::CloseHandle(s_hookThread.hInstalled);
     g_hMouseHook = s_hookThread.hHook;
+    if (g_hMouseHook == nullptr && s_hookThread.hThread != nullptr) {
+        // Without a hook the thread has ended at once.
+        ::WaitForSingleObject(s_hookThread.hThread, INFINITE);
+        ::CloseHandle(s_hookThread.hThread);
+    }
     return g_hMouseHook != nullptr;
 }
 
