@@ -23,10 +23,14 @@ struct Pair {
 void SendPairs(Source source, const std::vector<Pair>& pairs)
 {
     if (source == Source::XServer) {
+        // The program reads the cursor when it sees a release; under Wine that
+        // can be the X pointer's place of the moment, so the pointer stays put
+        // a little after each click.
         std::wstring command = L"/usr/bin/xdotool";
         for (const Pair& p : pairs)
             for (POINT pt : { p.first, p.second })
-                command += L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y) + L" click 2";
+                command += L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y)
+                    + L" click 2 sleep 0.03";
         STARTUPINFOW si = { sizeof(si) };
         PROCESS_INFORMATION pi;
         ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
