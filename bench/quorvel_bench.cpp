@@ -49,22 +49,20 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, JumpResults* r
     for (int i = 0; i < jumps; ++i) {
         const auto& k = kCoefficients[i % 4];
         program.SetCoefficient(k.text);
-        // Both points right of the dialog, at the top left, on the game window.
+        // Both points to the right of the dialog, which stands at the top left.
         int d = distance(random);
         int dx = std::min(d, 900);
         int dy = static_cast<int>(std::lround(std::sqrt(static_cast<double>(d) * d - dx * dx)));
-        dx = static_cast<int>(std::lround(std::sqrt(static_cast<double>(d) * d - dy * dy)));
         std::uniform_int_distribution<int> row(40, 1000 - dy);
         POINT first = { 340, row(random) };
         POINT second = { first.x + dx, first.y + dy };
-        d = static_cast<int>(std::sqrt(static_cast<double>(dx) * dx + dy * dy));
+        int expectedMs = static_cast<int>(std::sqrt(static_cast<double>(dx) * dx + dy * dy) * k.value);
         Jump jump;
-        if (!MakeJump(program, game, source, first, second, &jump, static_cast<DWORD>(d * k.value) + 5000)) {
+        if (!MakeJump(program, game, source, first, second, &jump, static_cast<DWORD>(expectedMs) + 5000)) {
             ++results->failed;
             ::SendMessageW(program.Control(1002), BM_CLICK, 0, 0);
             continue;
         }
-        int expectedMs = static_cast<int>(std::sqrt(static_cast<double>(dx) * dx + dy * dy) * k.value);
         results->holdErrorMs.push_back(std::fabs(jump.holdUs / 1000.0 - expectedMs));
         results->settleMs.push_back(jump.settleUs / 1000.0);
         if (!program.WaitForStatus(kFirstPointStatus))
