@@ -59,6 +59,11 @@ const SequenceCase kCases[] = {
     { "Coefficient5", 1, { Coefficient(5), ReleaseAt(0, 0), ReleaseAt(3, 4) }, { 25 }, 1, { 0, 0 } },
     { "SmallestCoefficientTruncatedToZero", 1, { Coefficient(0.01), ReleaseAt(0, 0), ReleaseAt(30, 40) },
       { 0 }, 1, { 0, 0 } },
+    // The nearest doubles to 1.7 and 0.3 lie just below them: the product must be
+    // rounded to a double before it is cut to whole milliseconds, on every thread.
+    { "WholeProductOf1_7", 1, { Coefficient(1.7), ReleaseAt(0, 0), ReleaseAt(10, 0) }, { 17 }, 1, { 0, 0 } },
+    { "WholeProductOf0_3", 1, { Coefficient(0.3), ReleaseAt(0, 0), ReleaseAt(0, 80) }, { 24 }, 1, { 0, 0 } },
+    { "LongWholeProduct", 1, { Coefficient(1.7), ReleaseAt(0, 0), ReleaseAt(850, 0) }, { 1445 }, 1, { 0, 0 } },
     { "SamePlace", 1, { ReleaseAt(500, 500), ReleaseAt(500, 500) }, { 0 }, 1, { 500, 500 } },
     { "NegativeCoordinates", 1, { ReleaseAt(-1280, -20), ReleaseAt(-1220, 60) }, { 250 }, 1, { -1280, -20 } },
     { "CoefficientInForceAtTheSecondRelease", 1,
