@@ -306,6 +306,10 @@ bool ClickCloseBox(HWND hWnd)
 
 GameWindow::GameWindow(RECT rect) : m_rect(rect)
 {
+    // winpthreads sets a mutex up on its first lock, and two threads that lock
+    // it for the first time at once can see that fail (std::system_error, EINVAL):
+    // take it once here, before the window's thread exists.
+    { std::lock_guard<std::mutex> lock(m_mutex); }
     m_hReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_hThread = ::CreateThread(nullptr, 0, &GameWindow::ThreadProc, this, 0, &m_threadId);
     ::WaitForSingleObject(m_hReady, 10000);

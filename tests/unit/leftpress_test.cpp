@@ -66,6 +66,11 @@ class LeftPress : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Also the first lock of each mutex, taken before any press thread
+        // exists: winpthreads sets a mutex up on its first lock, which can fail
+        // when two threads do it at once.
+        { std::lock_guard<std::mutex> gate(g_gate); }
+        std::lock_guard<std::mutex> lock(g_mutex);
         g_nowUs = 1000000;
         g_blockFrom = LLONG_MAX;
         g_log.clear();
