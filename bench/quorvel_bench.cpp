@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,19 +23,91 @@ struct Stats {
 
 Stats StatsOf(std::vector<double> v)
 {
+    if (v.empty())
+        return { 0, 0, 0 };
     std::sort(v.begin(), v.end());
     auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(q * v.size())) - 1)]; };
     return { at(0.50), at(0.99), v.back() };
 }
 
+// Sees the left presses as the system passes them on, before they reach the
+// window: the hold measured here minus the one at the window is the share of
+// the way to the window.
+class PressWitness {
+public:
+    PressWitness()
+    {
+        s_self = this;
+        m_hReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_hThread = ::CreateThread(nullptr, 0, &PressWitness::ThreadProc, this, 0, &m_threadId);
+        ::WaitForSingleObject(m_hReady, 10000);
+    }
+    ~PressWitness()
+    {
+        ::PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        ::WaitForSingleObject(m_hThread, 10000);
+        ::CloseHandle(m_hThread);
+        ::CloseHandle(m_hReady);
+        s_self = nullptr;
+    }
+    // The last injected left down and up seen.
+    LONGLONG DownUs() const { return m_downUs; }
+    LONGLONG UpUs() const { return m_upUs; }
+
+private:
+    static DWORD WINAPI ThreadProc(LPVOID)
+    {
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+        HHOOK hook = ::SetWindowsHookExW(WH_MOUSE_LL, &PressWitness::HookProc, ::GetModuleHandleW(nullptr), 0);
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        ::SetEvent(s_self->m_hReady);
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
+            ::DispatchMessageW(&msg);
+        ::UnhookWindowsHookEx(hook);
+        return 0;
+    }
+    static LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HC_ACTION) {
+            if (wParam == WM_LBUTTONDOWN)
+                s_self->m_downUs = NowUs();
+            else if (wParam == WM_LBUTTONUP)
+                s_self->m_upUs = NowUs();
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static PressWitness* s_self;
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hReady = nullptr;
+    DWORD m_threadId = 0;
+    volatile LONGLONG m_downUs = 0;
+    volatile LONGLONG m_upUs = 0;
+};
+PressWitness* PressWitness::s_self = nullptr;
+
+struct JumpRecord {
+    Source source;
+    double k;
+    int distance;
+    int expectedMs;
+    double holdMs;        // at the window
+    double hookHoldMs;    // as the system passes the down and up on
+    double downPathMs;    // from there to the window
+    double upPathMs;
+    double settleMs;
+};
+
 struct JumpResults {
     std::vector<double> holdErrorMs;
     std::vector<double> settleMs;
+    std::vector<JumpRecord> records;
     int failed = 0;
 };
 
 // Jumps of random lengths from 0 to 1200 px at several coefficients.
-void MeasureJumps(Source source, int jumps, std::mt19937& random, JumpResults* results)
+void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed, JumpResults* results)
 {
     static const struct { const wchar_t* text; double value; } kCoefficients[] = {
         { L"0.3", 0.3 }, { L"1", 1.0 }, { L"1.7", 1.7 }, { L"2.5", 2.5 },
@@ -45,6 +118,8 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, JumpResults* r
         return;
     }
     GameWindow game;
+    // Installed after Quorvel's hook, so called before it.
+    PressWitness* witness = witnessed ? new PressWitness : nullptr;
     std::uniform_int_distribution<int> distance(0, 1200);
     for (int i = 0; i < jumps; ++i) {
         const auto& k = kCoefficients[i % 4];
@@ -65,9 +140,17 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, JumpResults* r
         }
         results->holdErrorMs.push_back(std::fabs(jump.holdUs / 1000.0 - expectedMs));
         results->settleMs.push_back(jump.settleUs / 1000.0);
+        JumpRecord record = { source, k.value, d, expectedMs, jump.holdUs / 1000.0, 0, 0, 0, jump.settleUs / 1000.0 };
+        if (witness != nullptr) {
+            record.hookHoldMs = (witness->UpUs() - witness->DownUs()) / 1000.0;
+            record.downPathMs = (jump.downUs - witness->DownUs()) / 1000.0;
+            record.upPathMs = (jump.upUs - witness->UpUs()) / 1000.0;
+        }
+        results->records.push_back(record);
         if (!program.WaitForStatus(kFirstPointStatus))
             ++results->failed;
     }
+    delete witness;
 }
 
 // Milliseconds that a storm of mouse moves takes to go through SendInput.
@@ -79,19 +162,27 @@ double StormMs(int moves)
         inputs[i].mi.dwFlags = MOUSEEVENTF_MOVE;
         inputs[i].mi.dx = (i % 2 == 0) ? 1 : -1;
     }
+    // Under Wine the moves a thread sends while no hook is installed leave it
+    // work that it does only when it next looks at its messages; until then
+    // every move it sends through a hook takes longer, the more so the more it
+    // sent before (10,000 moves made the next storm through a hook 70% slower).
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);
     LONGLONG start = NowUs();
     for (const INPUT& input : inputs)
         ::SendInput(1, const_cast<INPUT*>(&input), sizeof(INPUT));
     return (NowUs() - start) / 1000.0;
 }
 
-double MedianStormMs(int rounds, int moves)
+// The fastest of several storms: whatever else the machine does only ever adds
+// to a storm's time, so the fastest shows best what each event costs.
+double FastestStormMs(int rounds, int moves)
 {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i)
-        times.push_back(StormMs(moves));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    double fastest = StormMs(moves);
+    for (int i = 1; i < rounds; ++i)
+        fastest = std::min(fastest, StormMs(moves));
+    return fastest;
 }
 
 HANDLE StartProcess(const std::wstring& exe)
@@ -117,7 +208,10 @@ void Stop(HANDLE process)
 
 int main(int argc, char** argv)
 {
+    setvbuf(stdout, nullptr, _IONBF, 0);  // each figure shows as soon as it is known
     int jumpsPerSource = argc > 1 ? atoi(argv[1]) : 100;
+    // "witness": also time the presses in a hook of our own and list the worst jumps.
+    bool witnessed = argc > 2 && strcmp(argv[2], "witness") == 0;
     std::mt19937 random(20261230);
     ::SetCursorPos(640, 512);
 
@@ -126,7 +220,7 @@ int main(int argc, char** argv)
         if (source == Source::XServer && !HaveXServerInput())
             continue;
         JumpResults results;
-        MeasureJumps(source, jumpsPerSource, random, &results);
+        MeasureJumps(source, jumpsPerSource, random, witnessed, &results);
         Stats hold = StatsOf(results.holdErrorMs);
         Stats settle = StatsOf(results.settleMs);
         printf("%-10s jumps %3zu (failed %d)  hold error ms p50 %.3f p99 %.3f max %.3f  settle ms p50 %.2f p99 %.2f\n",
@@ -135,33 +229,75 @@ int main(int argc, char** argv)
         all.holdErrorMs.insert(all.holdErrorMs.end(), results.holdErrorMs.begin(), results.holdErrorMs.end());
         all.settleMs.insert(all.settleMs.end(), results.settleMs.begin(), results.settleMs.end());
         all.failed += results.failed;
+        all.records.insert(all.records.end(), results.records.begin(), results.records.end());
+    }
+    if (witnessed) {
+        std::vector<JumpRecord> worst = all.records;
+        std::sort(worst.begin(), worst.end(), [](const JumpRecord& a, const JumpRecord& b) {
+            return std::fabs(a.holdMs - a.expectedMs) > std::fabs(b.holdMs - b.expectedMs);
+        });
+        printf("\nworst jumps: source k distance expected | hold at window, at hook | down, up hook to window | settle (ms)\n");
+        for (size_t i = 0; i < worst.size() && i < 12; ++i) {
+            const JumpRecord& r = worst[i];
+            printf("%-10s %.1f %4d %5d | %9.3f %9.3f | %6.3f %6.3f | %6.2f\n", SourceName(r.source), r.k,
+                   r.distance, r.expectedMs, r.holdMs, r.hookHoldMs, r.downPathMs, r.upPathMs, r.settleMs);
+        }
+        std::vector<double> hookErrors, pathErrors, downPaths, upPaths;
+        for (const JumpRecord& r : all.records) {
+            hookErrors.push_back(std::fabs(r.hookHoldMs - r.expectedMs));
+            pathErrors.push_back(std::fabs(r.holdMs - r.hookHoldMs));
+            downPaths.push_back(r.downPathMs);
+            upPaths.push_back(r.upPathMs);
+        }
+        if (!hookErrors.empty()) {
+            Stats atHook = StatsOf(hookErrors), path = StatsOf(pathErrors);
+            Stats down = StatsOf(downPaths), up = StatsOf(upPaths);
+            printf("hold error at hook p50 %.3f p99 %.3f max %.3f; window - hook p50 %.3f p99 %.3f max %.3f\n",
+                   atHook.p50, atHook.p99, atHook.max, path.p50, path.p99, path.max);
+            printf("hook to window: down p50 %.3f p99 %.3f max %.3f; up p50 %.3f p99 %.3f max %.3f\n", down.p50,
+                   down.p99, down.max, up.p50, up.p99, up.max);
+        }
     }
 
-    // The hook's cost on every mouse event, measured by turns so that the
-    // machine's drift touches both alike.
-    const int kMoves = 2000, kRounds = 5, kTurns = 3;
+    // The hook's cost on every mouse event, measured by turns, in turn order
+    // ABBA, so that the machine's drift touches both alike.
+    const int kMoves = 2000, kRounds = 9, kTurns = 9;
     std::vector<double> bareTimes, referenceTimes, quorvelTimes, ratios;
-    for (int turn = 0; turn < kTurns; ++turn) {
-        bareTimes.push_back(MedianStormMs(kRounds, kMoves));
+    auto withReference = [&] {
         HANDLE reference = StartProcess(L"passthrough_hook.exe");
         ::Sleep(1000);
-        double withReference = MedianStormMs(kRounds, kMoves);
+        double ms = FastestStormMs(kRounds, kMoves);
         Stop(reference);
-        double withQuorvel = 0;
-        {
-            Program program;
-            if (program.WaitForDialog())
-                withQuorvel = MedianStormMs(kRounds, kMoves);
+        return ms;
+    };
+    auto withQuorvel = [&] {
+        Program program;
+        return program.WaitForDialog() ? FastestStormMs(kRounds, kMoves) : 0.0;
+    };
+    printf("\nhook cost by turns, fastest of %d storms: no hook / pass-through / Quorvel (ms), ratio\n", kRounds);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        double bare = FastestStormMs(kRounds, kMoves);
+        double reference, quorvel;
+        if (turn % 2 == 0) {
+            reference = withReference();
+            quorvel = withQuorvel();
+        } else {
+            quorvel = withQuorvel();
+            reference = withReference();
         }
-        referenceTimes.push_back(withReference);
-        quorvelTimes.push_back(withQuorvel);
-        ratios.push_back(withQuorvel / withReference);
+        bareTimes.push_back(bare);
+        referenceTimes.push_back(reference);
+        quorvelTimes.push_back(quorvel);
+        ratios.push_back(quorvel / reference);
+        printf("turn %d: %.1f / %.1f / %.1f  %.3f\n", turn + 1, bare, reference, quorvel, ratios.back());
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    double bare = median(bareTimes), withReference = median(referenceTimes), withQuorvel = median(quorvelTimes);
+    double bare = median(bareTimes), reference = median(referenceTimes), quorvel = median(quorvelTimes);
+    double lowestRatio = *std::min_element(ratios.begin(), ratios.end());
+    double highestRatio = *std::max_element(ratios.begin(), ratios.end());
 
     WIN32_FILE_ATTRIBUTE_DATA attributes = {};
     ::GetFileAttributesExW(QuorvelPath().c_str(), GetFileExInfoStandard, &attributes);
@@ -173,8 +309,9 @@ int main(int argc, char** argv)
     printf("| hold error p50 / p99 / max | %.3f / %.3f / %.3f ms | p99 <= 1.0 ms |\n", hold.p50, hold.p99, hold.max);
     printf("| settle delay p50 / p99 | %.2f / %.2f ms | 30 +- 1 ms at p99 |\n", settle.p50, settle.p99);
     printf("| %d mouse moves: no hook / pass-through hook / Quorvel | %.1f / %.1f / %.1f ms | |\n", kMoves, bare,
-           withReference, withQuorvel);
-    printf("| hook cost, Quorvel / pass-through hook (median of %d turns) | %.3f | <= 1.05 |\n", kTurns, median(ratios));
+           reference, quorvel);
+    printf("| hook cost, Quorvel / pass-through hook: median of %d turns (range) | %.3f (%.3f - %.3f) | <= 1.05 |\n",
+           kTurns, median(ratios), lowestRatio, highestRatio);
     printf("| Quorvel.exe size | %lu bytes (%.1f KB) | <= 128 KB |\n", attributes.nFileSizeLow,
            attributes.nFileSizeLow / 1024.0);
     return all.failed == 0 ? 0 : 1;

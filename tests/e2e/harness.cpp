@@ -48,6 +48,12 @@ bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs)
         if (::GetTickCount() - start > timeoutMs)
             return cond();
         ::Sleep(5);
+        // Under Wine a thread that sends input has work to do when it looks at
+        // its messages; left undone, the input it sends later, and presses
+        // that pass while it waits, reach the windows later.
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
     }
 }
 
@@ -429,6 +435,8 @@ bool MakeJump(Program& program, GameWindow& game, Source source, POINT first, PO
     jump->holdUs = up->atUs - down->atUs;
     jump->settleUs = down->atUs - release->atUs;
     jump->downAt = down->pt;
+    jump->downUs = down->atUs;
+    jump->upUs = up->atUs;
     return true;
 }
 

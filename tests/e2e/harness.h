@@ -108,6 +108,7 @@ struct Jump {
     LONGLONG holdUs;
     LONGLONG settleUs;  // from the second release at the window to the button-down
     POINT downAt;
+    LONGLONG downUs, upUs;  // when the window received them
 };
 
 // Two middle-button releases and the left press they make, as measured at the game window.
