@@ -153,6 +153,43 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed
     delete witness;
 }
 
+void SendLeft(DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+// The floor under the hold error: presses of random lengths sent by the
+// benchmark itself from a thread that spins on the clock, measured at the same
+// window. With Quorvel running, its hook is in their way too.
+Stats FloorOfHoldError(int presses, std::mt19937& random)
+{
+    GameWindow game;
+    ::SetCursorPos(900, 600);
+    ::Sleep(200);
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    std::uniform_int_distribution<int> holdMs(0, 300);
+    std::vector<double> errors;
+    for (int i = 0; i < presses; ++i) {
+        size_t ups = game.Count(WM_LBUTTONUP);
+        int hold = holdMs(random);
+        LONGLONG down = NowUs();
+        SendLeft(MOUSEEVENTF_LEFTDOWN);
+        while (NowUs() < down + hold * 1000LL)
+            YieldProcessor();
+        SendLeft(MOUSEEVENTF_LEFTUP);
+        if (!game.WaitForCount(WM_LBUTTONUP, ups + 1, 5000))
+            continue;
+        std::vector<GameEvent> downs = game.Events(WM_LBUTTONDOWN), upEvents = game.Events(WM_LBUTTONUP);
+        errors.push_back(std::fabs((upEvents.back().atUs - downs.back().atUs) / 1000.0 - hold));
+        ::Sleep(20);
+    }
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    return StatsOf(errors);
+}
+
 // Milliseconds that a storm of mouse moves takes to go through SendInput.
 double StormMs(int moves)
 {
@@ -214,6 +251,19 @@ int main(int argc, char** argv)
     bool witnessed = argc > 2 && strcmp(argv[2], "witness") == 0;
     std::mt19937 random(20261230);
     ::SetCursorPos(640, 512);
+
+    const int kFloorPresses = 100;
+    Stats floorAlone = FloorOfHoldError(kFloorPresses, random);
+    Stats floorWithQuorvel = {};
+    {
+        Program program;
+        if (program.WaitForDialog())
+            floorWithQuorvel = FloorOfHoldError(kFloorPresses, random);
+    }
+    printf("floor: hold error of %d presses sent by the benchmark, ms p50 %.3f p99 %.3f max %.3f; with Quorvel "
+           "running p50 %.3f p99 %.3f max %.3f\n",
+           kFloorPresses, floorAlone.p50, floorAlone.p99, floorAlone.max, floorWithQuorvel.p50, floorWithQuorvel.p99,
+           floorWithQuorvel.max);
 
     JumpResults all;
     for (Source source : { Source::XServer, Source::SendInput }) {
@@ -307,6 +357,10 @@ int main(int argc, char** argv)
     printf("\n| figure | value | target |\n|---|---|---|\n");
     printf("| jumps measured (failed) | %zu (%d) | at least 100 |\n", all.holdErrorMs.size(), all.failed);
     printf("| hold error p50 / p99 / max | %.3f / %.3f / %.3f ms | p99 <= 1.0 ms |\n", hold.p50, hold.p99, hold.max);
+    printf("| floor: %d presses sent by the benchmark itself, hold error p50 / p99 / max | %.3f / %.3f / %.3f ms | |\n",
+           kFloorPresses, floorAlone.p50, floorAlone.p99, floorAlone.max);
+    printf("| — the same with Quorvel running (its hook in their way) | %.3f / %.3f / %.3f ms | |\n",
+           floorWithQuorvel.p50, floorWithQuorvel.p99, floorWithQuorvel.max);
     printf("| settle delay p50 / p99 | %.2f / %.2f ms | 30 +- 1 ms at p99 |\n", settle.p50, settle.p99);
     printf("| %d mouse moves: no hook / pass-through hook / Quorvel | %.1f / %.1f / %.1f ms | |\n", kMoves, bare,
            reference, quorvel);

@@ -122,32 +122,27 @@ LONGLONG QueryMicroseconds()
 }
 
 // Sleeps in whole milliseconds until close to the deadline, with the system
-// timer raised to 1 ms, then spins the last stretch on the clock. While it
-// spins it looks at the stop event only now and then: each look is a call into
-// the system, which under Wine goes to the one server every input passes too.
+// timer raised to 1 ms, then spins the last stretch on the clock. The spin makes
+// no system call at all: under Wine each one goes to the one server that every
+// input event passes too, and a busy server would keep the release waiting. So
+// a stop asked for in the last stretch lets the press end on time first.
 BOOL WaitUntilPrecisely(LONGLONG llDeadline, HANDLE hStop)
 {
-    const LONGLONG kSpinUs = 2000;
-    const LONGLONG kStopCheckUs = 250;
+    // Enough for a timed wait that wakes late on a busy machine.
+    const LONGLONG kSpinUs = 3000;
     ::timeBeginPeriod(1);
     BOOL bReached = TRUE;
-    LONGLONG llNextStopCheck = 0;
     for (;;) {
-        LONGLONG llNow = QueryMicroseconds();
-        LONGLONG llLeft = llDeadline - llNow;
-        if (llLeft <= 0)
+        LONGLONG llSleepMs = (llDeadline - QueryMicroseconds() - kSpinUs) / 1000;
+        if (llSleepMs <= 0)
             break;
-        if (llLeft > kSpinUs || llNow >= llNextStopCheck) {
-            DWORD dwWaitMs = llLeft > kSpinUs ? static_cast<DWORD>((llLeft - kSpinUs) / 1000) : 0;
-            if (::WaitForSingleObject(hStop, dwWaitMs) == WAIT_OBJECT_0) {
-                bReached = FALSE;
-                break;
-            }
-            llNextStopCheck = llNow + kStopCheckUs;
-        } else {
-            YieldProcessor();
+        if (::WaitForSingleObject(hStop, static_cast<DWORD>(llSleepMs)) == WAIT_OBJECT_0) {
+            bReached = FALSE;
+            break;
         }
     }
+    while (bReached && QueryMicroseconds() < llDeadline)
+        YieldProcessor();
     ::timeEndPeriod(1);
     return bReached;
 }
