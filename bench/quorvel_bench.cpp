@@ -153,14 +153,6 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed
     delete witness;
 }
 
-void SendLeft(DWORD flags)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    ::SendInput(1, &input, sizeof(input));
-}
-
 // The floor under the hold error: presses of random lengths sent by the
 // benchmark itself from a thread that spins on the clock, measured at the same
 // window. With Quorvel running, its hook is in their way too.
@@ -176,10 +168,10 @@ Stats FloorOfHoldError(int presses, std::mt19937& random)
         size_t ups = game.Count(WM_LBUTTONUP);
         int hold = holdMs(random);
         LONGLONG down = NowUs();
-        SendLeft(MOUSEEVENTF_LEFTDOWN);
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
         while (NowUs() < down + hold * 1000LL)
             YieldProcessor();
-        SendLeft(MOUSEEVENTF_LEFTUP);
+        SendMouse(MOUSEEVENTF_LEFTUP);
         if (!game.WaitForCount(WM_LBUTTONUP, ups + 1, 5000))
             continue;
         std::vector<GameEvent> downs = game.Events(WM_LBUTTONDOWN), upEvents = game.Events(WM_LBUTTONUP);

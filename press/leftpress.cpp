@@ -93,7 +93,9 @@ void CLeftButtonPresser::Run()
         LONGLONG llNow = m_operations.pfnNow();
         if (llStart < llNow)
             llStart = llNow;
-        if (!m_operations.pfnWaitUntil(llStart, m_hStop))
+        // The wait's last stretch does not look at the stop event, so look now:
+        // no press may start once the program is ending.
+        if (!m_operations.pfnWaitUntil(llStart, m_hStop) || ::WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0)
             return;
         // The hold counts from just before the button-down goes out, so that the
         // time the system takes to pass on the down and the up evens out.

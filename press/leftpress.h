@@ -17,7 +17,8 @@ public:
         void (*pfnButtonDown)();
         void (*pfnButtonUp)();
         LONGLONG (*pfnNow)();
-        // Waits until the deadline; FALSE when hStop was signalled first.
+        // Waits until the deadline; FALSE when hStop was signalled first. A
+        // signal in the wait's last few milliseconds may go unseen (TRUE).
         BOOL (*pfnWaitUntil)(LONGLONG llDeadline, HANDLE hStop);
     };
 
@@ -27,7 +28,8 @@ public:
     CLeftButtonPresser& operator=(const CLeftButtonPresser&) = delete;
 
     void Queue(int nHoldMs);
-    // Releases a button that is held, drops the presses not yet begun and
+    // Releases a button that is held (at once, or at the end of its hold if
+    // that is a few milliseconds away), drops the presses not yet begun and
     // returns once the press thread has ended.
     void Stop();
 

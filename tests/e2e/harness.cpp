@@ -219,6 +219,8 @@ std::wstring XdotoolMove(POINT pt)
     return std::wstring(kXdotool) + L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y);
 }
 
+}  // namespace
+
 void SendMouse(DWORD flags)
 {
     INPUT input = {};
@@ -226,7 +228,6 @@ void SendMouse(DWORD flags)
     input.mi.dwFlags = flags;
     ::SendInput(1, &input, sizeof(input));
 }
-}  // namespace
 
 bool HaveXServerInput()
 {

@@ -61,6 +61,8 @@ enum class Source { XServer, SendInput };
 const char* SourceName(Source source);
 bool HaveXServerInput();
 
+// One mouse event through SendInput, at the cursor.
+void SendMouse(DWORD flags);
 void MoveCursor(Source source, POINT pt);
 // Moves there, presses and releases the middle button.
 void MiddleClick(Source source, POINT pt);

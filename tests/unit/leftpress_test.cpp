@@ -16,6 +16,7 @@ std::mutex g_mutex;
 std::mutex g_gate;  // held by a test to keep the clock still while it queues
 LONGLONG g_nowUs;
 LONGLONG g_blockFrom;
+LONGLONG g_stopFrom;  // a wait for a deadline at or past it is stopped in its last stretch, which it finishes
 std::vector<std::string> g_log;
 
 LONGLONG FakeNow()
@@ -35,6 +36,8 @@ void FakeUp() { Log("up"); }
 BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hStop)
 {
     { std::lock_guard<std::mutex> gate(g_gate); }
+    if (deadline >= g_stopFrom)
+        ::SetEvent(hStop);
     if (deadline >= g_blockFrom) {
         Log("holding");
         ::WaitForSingleObject(hStop, INFINITE);
@@ -73,6 +76,7 @@ protected:
         std::lock_guard<std::mutex> lock(g_mutex);
         g_nowUs = 1000000;
         g_blockFrom = LLONG_MAX;
+        g_stopFrom = LLONG_MAX;
         g_log.clear();
     }
 };
@@ -113,6 +117,26 @@ TEST_F(LeftPress, StoppingDuringAHoldReleasesTheButtonAndDropsTheRest)
     presser.Queue(10);  // nothing runs once stopped
     ::Sleep(50);
     EXPECT_EQ(WaitForLog(3).size(), 3u);
+}
+
+TEST_F(LeftPress, AStopAtTheVeryEndOfAHoldLetsItEndOnTime)
+{
+    g_stopFrom = 1030000 + 1;  // the hold's end
+    CLeftButtonPresser presser(kFakeOperations);
+    presser.Queue(250);
+    presser.Queue(10);
+    EXPECT_EQ(WaitForLog(2), (Log_{ "down@1030", "up@1280" }));
+    ::Sleep(50);
+    EXPECT_EQ(WaitForLog(2).size(), 2u);
+}
+
+TEST_F(LeftPress, AStopAtTheVeryEndOfTheSettlePauseStartsNoPress)
+{
+    g_stopFrom = 1030000;  // the settle pause's end
+    CLeftButtonPresser presser(kFakeOperations);
+    presser.Queue(250);
+    ::Sleep(100);
+    EXPECT_TRUE(WaitForLog(0).empty());
 }
 
 TEST_F(LeftPress, StoppingWithNothingHeldPressesNothing)
