@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,11 +101,25 @@ struct JumpRecord {
 };
 
 struct JumpResults {
-    std::vector<double> holdErrorMs;
-    std::vector<double> settleMs;
     std::vector<JumpRecord> records;
     int failed = 0;
 };
+
+std::vector<double> HoldErrorsMs(const std::vector<JumpRecord>& records)
+{
+    std::vector<double> errors;
+    for (const JumpRecord& r : records)
+        errors.push_back(std::fabs(r.holdMs - r.expectedMs));
+    return errors;
+}
+
+std::vector<double> SettlesMs(const std::vector<JumpRecord>& records)
+{
+    std::vector<double> settles;
+    for (const JumpRecord& r : records)
+        settles.push_back(r.settleMs);
+    return settles;
+}
 
 // Jumps of random lengths from 0 to 1200 px at several coefficients.
 void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed, JumpResults* results)
@@ -119,7 +134,7 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed
     }
     GameWindow game;
     // Installed after Quorvel's hook, so called before it.
-    PressWitness* witness = witnessed ? new PressWitness : nullptr;
+    std::unique_ptr<PressWitness> witness(witnessed ? new PressWitness : nullptr);
     std::uniform_int_distribution<int> distance(0, 1200);
     for (int i = 0; i < jumps; ++i) {
         const auto& k = kCoefficients[i % 4];
@@ -138,8 +153,6 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed
             ::SendMessageW(program.Control(1002), BM_CLICK, 0, 0);
             continue;
         }
-        results->holdErrorMs.push_back(std::fabs(jump.holdUs / 1000.0 - expectedMs));
-        results->settleMs.push_back(jump.settleUs / 1000.0);
         JumpRecord record = { source, k.value, d, expectedMs, jump.holdUs / 1000.0, 0, 0, 0, jump.settleUs / 1000.0 };
         if (witness != nullptr) {
             record.hookHoldMs = (witness->UpUs() - witness->DownUs()) / 1000.0;
@@ -150,7 +163,6 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed
         if (!program.WaitForStatus(kFirstPointStatus))
             ++results->failed;
     }
-    delete witness;
 }
 
 // The floor under the hold error: presses of random lengths sent by the
@@ -263,13 +275,11 @@ int main(int argc, char** argv)
             continue;
         JumpResults results;
         MeasureJumps(source, jumpsPerSource, random, witnessed, &results);
-        Stats hold = StatsOf(results.holdErrorMs);
-        Stats settle = StatsOf(results.settleMs);
+        Stats hold = StatsOf(HoldErrorsMs(results.records));
+        Stats settle = StatsOf(SettlesMs(results.records));
         printf("%-10s jumps %3zu (failed %d)  hold error ms p50 %.3f p99 %.3f max %.3f  settle ms p50 %.2f p99 %.2f\n",
-               SourceName(source), results.holdErrorMs.size(), results.failed, hold.p50, hold.p99, hold.max,
+               SourceName(source), results.records.size(), results.failed, hold.p50, hold.p99, hold.max,
                settle.p50, settle.p99);
-        all.holdErrorMs.insert(all.holdErrorMs.end(), results.holdErrorMs.begin(), results.holdErrorMs.end());
-        all.settleMs.insert(all.settleMs.end(), results.settleMs.begin(), results.settleMs.end());
         all.failed += results.failed;
         all.records.insert(all.records.end(), results.records.begin(), results.records.end());
     }
@@ -344,10 +354,10 @@ int main(int argc, char** argv)
     WIN32_FILE_ATTRIBUTE_DATA attributes = {};
     ::GetFileAttributesExW(QuorvelPath().c_str(), GetFileExInfoStandard, &attributes);
 
-    Stats hold = StatsOf(all.holdErrorMs);
-    Stats settle = StatsOf(all.settleMs);
+    Stats hold = StatsOf(HoldErrorsMs(all.records));
+    Stats settle = StatsOf(SettlesMs(all.records));
     printf("\n| figure | value | target |\n|---|---|---|\n");
-    printf("| jumps measured (failed) | %zu (%d) | at least 100 |\n", all.holdErrorMs.size(), all.failed);
+    printf("| jumps measured (failed) | %zu (%d) | at least 100 |\n", all.records.size(), all.failed);
     printf("| hold error p50 / p99 / max | %.3f / %.3f / %.3f ms | p99 <= 1.0 ms |\n", hold.p50, hold.p99, hold.max);
     printf("| floor: %d presses sent by the benchmark itself, hold error p50 / p99 / max | %.3f / %.3f / %.3f ms | |\n",
            kFloorPresses, floorAlone.p50, floorAlone.p99, floorAlone.max);
