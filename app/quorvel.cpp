@@ -19,8 +19,36 @@ CQuorvelApp::~CQuorvelApp()
 
 CQuorvelApp theApp;
 
+namespace {
+
+// As in the main dialog's template.
+const wchar_t kMainDialogCaption[] = L"跳一跳辅助 By Pellum";
+
+// Two running copies would press twice for every jump, each for its own time.
+// The first keeps a mutex of this session for as long as it runs; a second
+// start brings its dialog to the front and ends.
+bool ActivateRunningInstance()
+{
+    ::CreateMutexW(nullptr, FALSE, L"Local\\Quorvel.OneInstance.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}");
+    if (::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    HWND hDialog = ::FindWindowW(L"#32770", kMainDialogCaption);
+    if (hDialog != nullptr) {
+        if (::IsIconic(hDialog))
+            ::ShowWindow(hDialog, SW_RESTORE);
+        // A box open over the dialog is what takes the input.
+        ::SetForegroundWindow(::GetLastActivePopup(hDialog));
+    }
+    return true;
+}
+
+}  // namespace
+
 BOOL CQuorvelApp::InitInstance()
 {
+    if (ActivateRunningInstance())
+        return FALSE;
+
     INITCOMMONCONTROLSEX initCtrls;
     initCtrls.dwSize = sizeof(initCtrls);
     initCtrls.dwICC = ICC_WIN95_CLASSES;

@@ -201,7 +201,9 @@ public:
 
     // Runs the dialog modally; its end code, or -1 when it could not be created.
     virtual INT_PTR DoModal();
-    void EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }
+    // Ends a modal box still open over this dialog first: its loop would
+    // otherwise keep the program running behind a dialog that is gone.
+    void EndDialog(int nResult);
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
 protected:

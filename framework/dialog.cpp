@@ -25,6 +25,25 @@ INT_PTR CDialog::DoModal()
     return nResult;
 }
 
+namespace {
+
+BOOL CALLBACK CloseOwnedDialog(HWND hWnd, LPARAM lParam)
+{
+    wchar_t szClass[8];
+    if (::GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam)
+        && ::GetClassNameW(hWnd, szClass, _countof(szClass)) > 0 && ::lstrcmpW(szClass, L"#32770") == 0)
+        ::SendMessageW(hWnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+void CDialog::EndDialog(int nResult)
+{
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CloseOwnedDialog, reinterpret_cast<LPARAM>(m_hWnd));
+    ::EndDialog(m_hWnd, nResult);
+}
+
 BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
 {
     CDataExchange dx(this, bSaveAndValidate);

@@ -1,11 +1,12 @@
 #include "leftpress.h"
 
-#include <mmsystem.h>
+#include "precisewait.h"
+#include "systemtimer.h"
 
 CLeftButtonPresser::CLeftButtonPresser(const Operations& operations)
     : m_operations(operations),
       m_hWork(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_hStop(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      m_hInterrupt(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     ::InitializeCriticalSection(&m_lock);
 }
@@ -14,41 +15,65 @@ CLeftButtonPresser::~CLeftButtonPresser()
 {
     Stop();
     ::CloseHandle(m_hWork);
-    ::CloseHandle(m_hStop);
+    ::CloseHandle(m_hInterrupt);
     ::DeleteCriticalSection(&m_lock);
 }
 
-void CLeftButtonPresser::Queue(int nHoldMs)
+void CLeftButtonPresser::Start()
 {
-    Press* pPress = new Press{ m_operations.pfnNow(), nHoldMs < 0 ? 0 : nHoldMs, nullptr };
     ::EnterCriticalSection(&m_lock);
-    if (m_pLast != nullptr)
-        m_pLast->pNext = pPress;
-    else
-        m_pFirst = pPress;
-    m_pLast = pPress;
-    if (m_hThread == nullptr && ::WaitForSingleObject(m_hStop, 0) != WAIT_OBJECT_0) {
+    if (m_hThread == nullptr && !m_bStopping) {
         m_hThread = ::CreateThread(nullptr, 0, &CLeftButtonPresser::ThreadProc, this, 0, nullptr);
         // A press that is not let go on time lands the piece elsewhere.
         if (m_hThread != nullptr)
             ::SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
     }
     ::LeaveCriticalSection(&m_lock);
+}
+
+void CLeftButtonPresser::Queue(int nHoldMs)
+{
+    Press* pPress = new Press{ m_operations.pfnNow(), nHoldMs < 0 ? 0 : nHoldMs, nullptr };
+    ::EnterCriticalSection(&m_lock);
+    if (m_bStopping) {
+        delete pPress;
+    } else {
+        if (m_pLast != nullptr)
+            m_pLast->pNext = pPress;
+        else
+            m_pFirst = pPress;
+        m_pLast = pPress;
+    }
+    ::LeaveCriticalSection(&m_lock);
     ::SetEvent(m_hWork);
 }
 
-void CLeftButtonPresser::Stop()
+void CLeftButtonPresser::DropQueued()
 {
-    ::EnterCriticalSection(&m_lock);
-    ::SetEvent(m_hStop);
-    HANDLE hThread = m_hThread;
-    m_hThread = nullptr;
     while (m_pFirst != nullptr) {
         Press* pNext = m_pFirst->pNext;
         delete m_pFirst;
         m_pFirst = pNext;
     }
     m_pLast = nullptr;
+}
+
+void CLeftButtonPresser::Cancel()
+{
+    ::EnterCriticalSection(&m_lock);
+    DropQueued();
+    ::SetEvent(m_hInterrupt);
+    ::LeaveCriticalSection(&m_lock);
+}
+
+void CLeftButtonPresser::Stop()
+{
+    ::EnterCriticalSection(&m_lock);
+    m_bStopping = true;
+    DropQueued();
+    ::SetEvent(m_hInterrupt);
+    HANDLE hThread = m_hThread;
+    m_hThread = nullptr;
     ::LeaveCriticalSection(&m_lock);
     if (hThread != nullptr) {
         ::WaitForSingleObject(hThread, INFINITE);
@@ -62,30 +87,39 @@ DWORD WINAPI CLeftButtonPresser::ThreadProc(LPVOID lpParameter)
     return 0;
 }
 
-bool CLeftButtonPresser::TakeNext(Press* pPress)
+CLeftButtonPresser::Next CLeftButtonPresser::TakeNext(Press* pPress)
 {
     ::EnterCriticalSection(&m_lock);
-    Press* pFirst = m_pFirst;
-    bool bTaken = pFirst != nullptr;
-    if (bTaken) {
-        *pPress = *pFirst;
-        m_pFirst = pFirst->pNext;
-        if (m_pFirst == nullptr)
-            m_pLast = nullptr;
-        delete pFirst;
+    Next next = Next::Stopping;
+    if (!m_bStopping) {
+        // A cancel before now has dropped its presses: what is queued came after it.
+        ::ResetEvent(m_hInterrupt);
+        next = Next::Nothing;
+        if (Press* pFirst = m_pFirst) {
+            *pPress = *pFirst;
+            m_pFirst = pFirst->pNext;
+            if (m_pFirst == nullptr)
+                m_pLast = nullptr;
+            delete pFirst;
+            next = Next::Press;
+        }
     }
     ::LeaveCriticalSection(&m_lock);
-    return bTaken;
+    return next;
 }
 
 void CLeftButtonPresser::Run()
 {
-    const HANDLE handles[] = { m_hStop, m_hWork };
+    if (m_operations.pfnPrepareThread != nullptr)
+        m_operations.pfnPrepareThread(m_hInterrupt);
+    const HANDLE handles[] = { m_hInterrupt, m_hWork };
     for (;;) {
         Press press;
-        if (!TakeNext(&press)) {
-            if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
-                return;
+        Next next = TakeNext(&press);
+        if (next == Next::Stopping)
+            return;
+        if (next == Next::Nothing) {
+            ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
             continue;
         }
         // A press asked for while another was held starts when that one ends.
@@ -93,18 +127,17 @@ void CLeftButtonPresser::Run()
         LONGLONG llNow = m_operations.pfnNow();
         if (llStart < llNow)
             llStart = llNow;
-        // The wait's last stretch does not look at the stop event, so look now:
-        // no press may start once the program is ending.
-        if (!m_operations.pfnWaitUntil(llStart, m_hStop) || ::WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0)
-            return;
+        // The wait's last stretch does not look at the interrupt, so look now:
+        // no press starts once it has been cancelled or the program is ending.
+        if (!m_operations.pfnWaitUntil(llStart, m_hInterrupt)
+            || ::WaitForSingleObject(m_hInterrupt, 0) == WAIT_OBJECT_0)
+            continue;
         // The hold counts from just before the button-down goes out, so that the
         // time the system takes to pass on the down and the up evens out.
         LONGLONG llDown = m_operations.pfnNow();
         m_operations.pfnButtonDown();
-        BOOL bHeldToTheEnd = m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_hStop);
+        m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_hInterrupt);
         m_operations.pfnButtonUp();
-        if (!bHeldToTheEnd)
-            return;
     }
 }
 
@@ -123,30 +156,21 @@ LONGLONG QueryMicroseconds()
         + counter.QuadPart % s_llFrequency * 1000000LL / s_llFrequency;
 }
 
-// Sleeps in whole milliseconds until close to the deadline, with the system
-// timer raised to 1 ms, then spins the last stretch on the clock. The spin makes
-// no system call at all: under Wine each one goes to the one server that every
-// input event passes too, and a busy server would keep the release waiting. So
-// a stop asked for in the last stretch lets the press end on time first.
-BOOL WaitUntilPrecisely(LONGLONG llDeadline, HANDLE hStop)
+// Used by the press thread alone, which calibrates it before its first press.
+CPreciseWaiter& TheWaiter()
 {
-    // Enough for a timed wait that wakes late on a busy machine.
-    const LONGLONG kSpinUs = 3000;
-    ::timeBeginPeriod(1);
-    BOOL bReached = TRUE;
-    for (;;) {
-        LONGLONG llSleepMs = (llDeadline - QueryMicroseconds() - kSpinUs) / 1000;
-        if (llSleepMs <= 0)
-            break;
-        if (::WaitForSingleObject(hStop, static_cast<DWORD>(llSleepMs)) == WAIT_OBJECT_0) {
-            bReached = FALSE;
-            break;
-        }
-    }
-    while (bReached && QueryMicroseconds() < llDeadline)
-        YieldProcessor();
-    ::timeEndPeriod(1);
-    return bReached;
+    static CPreciseWaiter s_waiter({ &QueryMicroseconds, &SleepOrStop });
+    return s_waiter;
+}
+
+BOOL WaitUntilPrecisely(LONGLONG llDeadline, HANDLE hInterrupt)
+{
+    return TheWaiter().WaitUntil(llDeadline, hInterrupt);
+}
+
+void CalibrateTheWaiter(HANDLE hInterrupt)
+{
+    TheWaiter().Calibrate(hInterrupt);
 }
 
 void LeftButtonDown()
@@ -162,15 +186,45 @@ void LeftButtonUp()
 CLeftButtonPresser& ThePresser()
 {
     static CLeftButtonPresser s_presser({ &LeftButtonDown, &LeftButtonUp, &QueryMicroseconds,
-                                          &WaitUntilPrecisely });
+                                          &WaitUntilPrecisely, &CalibrateTheWaiter });
     return s_presser;
+}
+
+// Windows 11 lets the timer of a process whose windows are all covered run
+// coarse, and runs a background process at low quality of service; Quorvel's
+// window is normally behind the game's. Windows before 8 have no such call,
+// and it may fail: the waits are exact either way, only dearer.
+void OptOutOfPowerThrottling()
+{
+    typedef BOOL(WINAPI * SetProcessInformationFn)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+    HMODULE hKernel = ::GetModuleHandleW(L"kernel32.dll");
+    SetProcessInformationFn pfnSetProcessInformation = hKernel == nullptr ? nullptr
+        : reinterpret_cast<SetProcessInformationFn>(::GetProcAddress(hKernel, "SetProcessInformation"));
+    if (pfnSetProcessInformation == nullptr)
+        return;
+    PROCESS_POWER_THROTTLING_STATE state = {};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION | PROCESS_POWER_THROTTLING_EXECUTION_SPEED;
+    state.StateMask = 0;
+    pfnSetProcessInformation(::GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof(state));
 }
 
 }  // namespace
 
+void StartLeftPresses()
+{
+    OptOutOfPowerThrottling();
+    ThePresser().Start();
+}
+
 void QueueLeftPress(int nHoldMs)
 {
     ThePresser().Queue(nHoldMs);
+}
+
+void CancelLeftPresses()
+{
+    ThePresser().Cancel();
 }
 
 void StopLeftPresses()

@@ -1,7 +1,7 @@
 // Presses of the left button, held for an exact time on a thread of their own,
 // so that no caller ever waits for one. Presses run one after another in the
 // order they were asked for; none overlaps another and none is dropped while
-// the program runs.
+// the program runs, unless the user starts over.
 #pragma once
 
 #include <windows.h>
@@ -17,9 +17,11 @@ public:
         void (*pfnButtonDown)();
         void (*pfnButtonUp)();
         LONGLONG (*pfnNow)();
-        // Waits until the deadline; FALSE when hStop was signalled first. A
-        // signal in the wait's last few milliseconds may go unseen (TRUE).
-        BOOL (*pfnWaitUntil)(LONGLONG llDeadline, HANDLE hStop);
+        // Waits until the deadline; FALSE when hInterrupt was signalled first.
+        // A signal in the wait's last stretch may go unseen (TRUE).
+        BOOL (*pfnWaitUntil)(LONGLONG llDeadline, HANDLE hInterrupt);
+        // Runs first on the press thread; may be null.
+        void (*pfnPrepareThread)(HANDLE hInterrupt);
     };
 
     explicit CLeftButtonPresser(const Operations& operations);
@@ -27,10 +29,13 @@ public:
     CLeftButtonPresser(const CLeftButtonPresser&) = delete;
     CLeftButtonPresser& operator=(const CLeftButtonPresser&) = delete;
 
+    // Starts the press thread, so that asking for a press never has to.
+    void Start();
     void Queue(int nHoldMs);
-    // Releases a button that is held (at once, or at the end of its hold if
-    // that is a few milliseconds away), drops the presses not yet begun and
-    // returns once the press thread has ended.
+    // Drops the presses not yet begun and lets go at once of a button that is
+    // held; later presses run as usual.
+    void Cancel();
+    // As Cancel, and returns once the press thread has ended; nothing presses after.
     void Stop();
 
 private:
@@ -39,20 +44,25 @@ private:
         int nHoldMs;
         Press* pNext;
     };
+    enum class Next { Press, Nothing, Stopping };
 
     static DWORD WINAPI ThreadProc(LPVOID lpParameter);
     void Run();
-    bool TakeNext(Press* pPress);
+    Next TakeNext(Press* pPress);
+    void DropQueued();  // with m_lock held
 
     Operations m_operations;
     CRITICAL_SECTION m_lock;
     Press* m_pFirst = nullptr;  // the presses not yet begun, oldest first
     Press* m_pLast = nullptr;
-    HANDLE m_hWork;  // auto-reset: a press was queued
-    HANDLE m_hStop;  // manual-reset
+    bool m_bStopping = false;
+    HANDLE m_hWork;       // auto-reset: a press was queued
+    HANDLE m_hInterrupt;  // manual-reset: a cancel or the stop, for the press under way
     HANDLE m_hThread = nullptr;
 };
 
 // The program's presser, on the real mouse and clock.
+void StartLeftPresses();
 void QueueLeftPress(int nHoldMs);
+void CancelLeftPresses();
 void StopLeftPresses();

@@ -1,20 +1,21 @@
 #include "mousehook.h"
 
-#include <math.h>
-
 #include "../framework/afxwin.h"
-#include "../ui/quorveldlg.h"
 #include "leftpress.h"
+#include "sequence.h"
 
 HHOOK g_hMouseHook = nullptr;
-CQuorvelDlg* g_pMainDlg = nullptr;
-int g_nStep = 0;
-POINT g_ptFirst = { 0, 0 };
-POINT g_ptSecond = { 0, 0 };
 
 namespace {
 
-SRWLOCK s_sequenceLock = SRWLOCK_INIT;
+// A hook can stop being called without a word: Windows removes one that has
+// overrun its time-out too often, and Wine forgets the others when a program
+// with a hook of its own is killed. Once a second, while nothing has passed
+// the hook, the thread looks whether the cursor has moved all the same.
+#ifndef QUORVEL_HOOK_WATCH_MS
+#define QUORVEL_HOOK_WATCH_MS 1000
+#endif
+const UINT kHookWatchMs = QUORVEL_HOOK_WATCH_MS;
 
 struct HookThread {
     HANDLE hThread;
@@ -23,20 +24,56 @@ struct HookThread {
     HANDLE hInstalled;  // set once the thread has tried to install the hook
     HHOOK hHook;
     BOOL bRemoved;
+    // Touched by the callback and the watch, both on the hook's thread.
+    DWORD dwEventsSeen;
+    DWORD dwEventsAtLastLook;
+    POINT ptLastEvent;
 };
 HookThread s_hookThread;
+
+HHOOK HookTheMouse()
+{
+    return ::SetWindowsHookExW(WH_MOUSE_LL, &MouseHookProc, s_hookThread.hInstance, 0);
+}
+
+void WatchTheHook()
+{
+    if (s_hookThread.dwEventsSeen != s_hookThread.dwEventsAtLastLook) {
+        s_hookThread.dwEventsAtLastLook = s_hookThread.dwEventsSeen;
+        return;
+    }
+    POINT pt;
+    if (!::GetCursorPos(&pt) || (pt.x == s_hookThread.ptLastEvent.x && pt.y == s_hookThread.ptLastEvent.y))
+        return;
+    // Moved with no event seen: the hook is presumed lost. A program that
+    // moved the cursor itself, which no hook sees, costs one needless
+    // reinstall. The new hook comes first, so that no event goes unseen.
+    s_hookThread.ptLastEvent = pt;
+    HHOOK hNew = HookTheMouse();
+    if (hNew == nullptr)
+        return;  // the old one stays; the next look tries again
+    HHOOK hOld = s_hookThread.hHook;
+    s_hookThread.hHook = hNew;
+    ::InterlockedExchangePointer(reinterpret_cast<PVOID*>(&g_hMouseHook), hNew);
+    ::UnhookWindowsHookEx(hOld);
+}
 
 DWORD WINAPI HookThreadProc(LPVOID)
 {
     MSG msg;
     // Gives the thread its message queue before the hook can call into it.
     ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    s_hookThread.hHook = ::SetWindowsHookExW(WH_MOUSE_LL, &MouseHookProc, s_hookThread.hInstance, 0);
+    s_hookThread.hHook = HookTheMouse();
+    ::GetCursorPos(&s_hookThread.ptLastEvent);
     ::SetEvent(s_hookThread.hInstalled);
     if (s_hookThread.hHook == nullptr)
         return 0;
+    if (kHookWatchMs != 0)
+        ::SetTimer(nullptr, 0, kHookWatchMs, nullptr);
     // The hook's calls arrive while the thread waits here for messages.
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER)
+            WatchTheHook();
     }
     s_hookThread.bRemoved = ::UnhookWindowsHookEx(s_hookThread.hHook);
     return 0;
@@ -44,20 +81,11 @@ DWORD WINAPI HookThreadProc(LPVOID)
 
 }  // namespace
 
-CSequenceLock::CSequenceLock()
-{
-    ::AcquireSRWLockExclusive(&s_sequenceLock);
-}
-
-CSequenceLock::~CSequenceLock()
-{
-    ::ReleaseSRWLockExclusive(&s_sequenceLock);
-}
-
 BOOL InstallMouseHook()
 {
     if (g_hMouseHook != nullptr)
         RemoveMouseHook();
+    StartLeftPresses();
     s_hookThread = HookThread{};
     s_hookThread.hInstance = AfxGetApp()->m_hInstance;
     s_hookThread.hInstalled = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -93,56 +121,12 @@ BOOL RemoveMouseHook()
 // run elsewhere.
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    if (nCode == HC_ACTION && wParam == WM_MBUTTONUP)
-        HandleMiddleButtonUp();
-    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
-}
-
-int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient)
-{
-    int dx = ptFrom.x - ptTo.x;
-    int dy = ptFrom.y - ptTo.y;
-    int nSquare = dx * dx + dy * dy;
-    double dDistance = sqrt(static_cast<double>(nSquare));
-    return static_cast<int>(dDistance * dCoefficient);
-}
-
-void HandleMiddleButtonUp(const CJumpOperations& operations)
-{
-    POINT p = { 0, 0 };
-    operations.pfnGetCursorPos(&p);
-    CSequenceLock lock;
-    if (g_nStep == 1) {
-        g_ptFirst = p;
-        g_nStep = 2;
-    } else if (g_nStep == 2) {
-        g_ptSecond = p;
-        // The coefficient in force at the second release times this jump.
-        operations.pfnStartPress(ComputeHoldTime(g_ptFirst, g_ptSecond, operations.pfnGetCoefficient()));
-        g_nStep = 1;
+    if (nCode == HC_ACTION) {
+        const MSLLHOOKSTRUCT* pEvent = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+        ++s_hookThread.dwEventsSeen;
+        s_hookThread.ptLastEvent = pEvent->pt;
+        if (wParam == WM_MBUTTONUP)
+            HandleMiddleButtonUp(pEvent->pt, pEvent->time);
     }
-    operations.pfnRefreshDisplay();
-}
-
-namespace {
-
-double GetDialogCoefficient()
-{
-    return g_pMainDlg->m_dCoefficient;
-}
-
-void RefreshDialog()
-{
-    if (g_pMainDlg != nullptr)
-        g_pMainDlg->PostRefreshDisplay();
-}
-
-}  // namespace
-
-void HandleMiddleButtonUp()
-{
-    static const CJumpOperations s_operations = {
-        &::GetCursorPos, &GetDialogCoefficient, &QueueLeftPress, &RefreshDialog,
-    };
-    HandleMiddleButtonUp(s_operations);
+    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
 }

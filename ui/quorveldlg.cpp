@@ -4,6 +4,7 @@
 
 #include "../press/leftpress.h"
 #include "../press/mousehook.h"
+#include "../press/sequence.h"
 #include "../res/resource.h"
 #include "coefficient.h"
 
@@ -156,5 +157,8 @@ void CQuorvelDlg::OnResetSteps()
         CSequenceLock lock;
         g_nStep = 1;
     }
+    // Starting over also gives the left button back: presses still queued
+    // from a burst of releases are dropped, and a held one ends now.
+    CancelLeftPresses();
     RefreshDisplay();
 }

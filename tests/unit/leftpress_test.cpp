@@ -49,7 +49,7 @@ BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hStop)
     return TRUE;
 }
 
-const CLeftButtonPresser::Operations kFakeOperations = { &FakeDown, &FakeUp, &FakeNow, &FakeWaitUntil };
+const CLeftButtonPresser::Operations kFakeOperations = { &FakeDown, &FakeUp, &FakeNow, &FakeWaitUntil, nullptr };
 
 std::vector<std::string> WaitForLog(size_t entries)
 {
@@ -88,6 +88,7 @@ using Log_ = std::vector<std::string>;
 TEST_F(LeftPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
 {
     CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
     presser.Queue(250);
     EXPECT_EQ(WaitForLog(2), (Log_{ "down@1030", "up@1280" }));
 }
@@ -95,6 +96,7 @@ TEST_F(LeftPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
 TEST_F(LeftPress, PressesAskedForDuringAHoldFollowInOrder)
 {
     CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
     // All three are asked for at the same moment; none overlaps another.
     {
         std::lock_guard<std::mutex> gate(g_gate);
@@ -109,6 +111,7 @@ TEST_F(LeftPress, StoppingDuringAHoldReleasesTheButtonAndDropsTheRest)
 {
     g_blockFrom = 1030000 + 1;  // the first hold's end is never reached
     CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
     presser.Queue(5000);
     presser.Queue(10);
     ASSERT_EQ(WaitForLog(2), (Log_{ "down@1030", "holding@1030" }));
@@ -123,6 +126,7 @@ TEST_F(LeftPress, AStopAtTheVeryEndOfAHoldLetsItEndOnTime)
 {
     g_stopFrom = 1030000 + 1;  // the hold's end
     CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
     presser.Queue(250);
     presser.Queue(10);
     EXPECT_EQ(WaitForLog(2), (Log_{ "down@1030", "up@1280" }));
@@ -134,6 +138,7 @@ TEST_F(LeftPress, AStopAtTheVeryEndOfTheSettlePauseStartsNoPress)
 {
     g_stopFrom = 1030000;  // the settle pause's end
     CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
     presser.Queue(250);
     ::Sleep(100);
     EXPECT_TRUE(WaitForLog(0).empty());
@@ -142,6 +147,46 @@ TEST_F(LeftPress, AStopAtTheVeryEndOfTheSettlePauseStartsNoPress)
 TEST_F(LeftPress, StoppingWithNothingHeldPressesNothing)
 {
     CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
     presser.Stop();
     EXPECT_TRUE(WaitForLog(0).empty());
+}
+
+TEST_F(LeftPress, ACancelDuringAHoldReleasesAtOnceDropsTheRestAndLaterPressesRun)
+{
+    g_blockFrom = 1030000 + 1;  // the first hold's end is never reached
+    CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
+    presser.Queue(5000);
+    presser.Queue(10);
+    presser.Queue(10);
+    ASSERT_EQ(WaitForLog(2), (Log_{ "down@1030", "holding@1030" }));
+    presser.Cancel();
+    EXPECT_EQ(WaitForLog(3), (Log_{ "down@1030", "holding@1030", "up@1030" }));
+    ::Sleep(50);
+    EXPECT_EQ(WaitForLog(3).size(), 3u) << "a dropped press ran";
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_blockFrom = LLONG_MAX;
+    }
+    presser.Queue(20);
+    EXPECT_EQ(WaitForLog(5), (Log_{ "down@1030", "holding@1030", "up@1030", "down@1060", "up@1080" }));
+}
+
+TEST_F(LeftPress, ACancelInTheSettlePauseStartsNoPress)
+{
+    g_blockFrom = 1030000;  // the settle pause's end is never reached
+    CLeftButtonPresser presser(kFakeOperations);
+    presser.Start();
+    presser.Queue(250);
+    ASSERT_EQ(WaitForLog(1), (Log_{ "holding@1000" }));
+    presser.Cancel();
+    ::Sleep(50);
+    EXPECT_EQ(WaitForLog(1), (Log_{ "holding@1000" }));
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_blockFrom = LLONG_MAX;
+    }
+    presser.Queue(0);
+    EXPECT_EQ(WaitForLog(3), (Log_{ "holding@1000", "down@1030", "up@1030" }));
 }

@@ -1,43 +1,40 @@
-// The two-point sequence on its own: the real code, with the cursor, the
-// coefficient, the press and the display replaced by fakes.
+// The two-point sequence on its own: the real code, with the coefficient, the
+// press and the display replaced by fakes, fed releases as the hook reports them.
 #include <gtest/gtest.h>
+
+#include <limits.h>
 
 #include <vector>
 
-#include "../../press/mousehook.h"
+#include "../../press/sequence.h"
 
 namespace {
 
 struct Fakes {
-    POINT cursor;
-    bool cursorFails;
     double coefficient;
     std::vector<int> presses;
     int refreshes;
 };
 Fakes g_fakes;
 
-BOOL WINAPI FakeGetCursorPos(LPPOINT p)
-{
-    if (g_fakes.cursorFails)
-        return FALSE;
-    *p = g_fakes.cursor;
-    return TRUE;
-}
 double FakeCoefficient() { return g_fakes.coefficient; }
 void FakeStartPress(int holdMs) { g_fakes.presses.push_back(holdMs); }
 void FakeRefresh() { ++g_fakes.refreshes; }
 
-const CJumpOperations kFakeOperations = { &FakeGetCursorPos, &FakeCoefficient, &FakeStartPress, &FakeRefresh };
+const CJumpOperations kFakeOperations = { &FakeCoefficient, &FakeStartPress, &FakeRefresh };
+
+// Every release of every case in a millisecond of its own, as a mouse reports them.
+DWORD g_dwTime = 1000;
 
 // One thing that happens to the sequence.
 struct Action {
-    enum Kind { Release, FailingRelease, Reset, SetCoefficient } kind;
+    // SameReleaseAgain: the last release once more, as a second hook reports it.
+    enum Kind { Release, SameReleaseAgain, Reset, SetCoefficient } kind;
     POINT at;
     double coefficient;
 };
 Action ReleaseAt(LONG x, LONG y) { return { Action::Release, { x, y }, 0 }; }
-Action FailingRelease() { return { Action::FailingRelease, { 0, 0 }, 0 }; }
+Action SameReleaseAgain() { return { Action::SameReleaseAgain, { 0, 0 }, 0 }; }
 Action Reset() { return { Action::Reset, { 0, 0 }, 0 }; }
 Action Coefficient(double k) { return { Action::SetCoefficient, { 0, 0 }, k }; }
 
@@ -73,7 +70,17 @@ const SequenceCase kCases[] = {
     { "ResetKeepsThePoint", 1, { ReleaseAt(7, 8), Reset() }, {}, 1, { 7, 8 } },
     { "ThirdReleaseStartsTheNextJump", 1,
       { ReleaseAt(0, 0), ReleaseAt(0, 100), ReleaseAt(0, 200) }, { 250 }, 2, { 0, 200 } },
-    { "CursorUnreadableRecordsTheOrigin", 1, { FailingRelease(), ReleaseAt(30, 40) }, { 125 }, 1, { 0, 0 } },
+    { "SameReleaseFromTwoHooksCountsOnce", 1,
+      { ReleaseAt(10, 20), SameReleaseAgain(), ReleaseAt(70, 100), SameReleaseAgain() }, { 250 }, 1, { 10, 20 } },
+    // Far beyond any screen: the square of a difference overflows 32 bits at
+    // 46,341 px, the difference itself at opposite ends of the plane.
+    { "SquareBeyond32Bits", 1, { ReleaseAt(0, 0), ReleaseAt(46341, 0) }, { 115852 }, 1, { 0, 0 } },
+    { "DifferenceBeyond32Bits", 1, { Coefficient(0.5), ReleaseAt(-2000000000, 0), ReleaseAt(2000000000, 0) },
+      { 2000000000 }, 1, { -2000000000, 0 } },
+    { "OppositeCornersOfThePlane", 1, { Coefficient(0.01), ReleaseAt(INT_MIN, INT_MIN), ReleaseAt(INT_MAX, INT_MAX) },
+      { 60740009 }, 1, { INT_MIN, INT_MIN } },
+    { "HoldBeyond32BitsIsCut", 1, { Coefficient(5), ReleaseAt(INT_MIN, INT_MIN), ReleaseAt(INT_MAX, INT_MAX) },
+      { INT_MAX }, 1, { INT_MIN, INT_MIN } },
     { "BeforeTheDialogStartsNothingIsRecorded", 0, { ReleaseAt(10, 20), ReleaseAt(70, 100) }, {}, 0,
       { -99, -99 } },
     { "ResetStartsTheSequenceFromAnyStep", 0, { Reset(), ReleaseAt(10, 20), ReleaseAt(70, 100) }, { 250 }, 1,
@@ -87,18 +94,20 @@ class Sequence : public testing::TestWithParam<SequenceCase> {};
 TEST_P(Sequence, PressesForDistanceTimesCoefficient)
 {
     const SequenceCase& c = GetParam();
-    g_fakes = Fakes{ { 0, 0 }, false, 2.5, {}, 0 };
+    g_fakes = Fakes{ 2.5, {}, 0 };
     g_nStep = c.startStep;
     g_ptFirst = { -99, -99 };
     int releases = 0;
+    POINT last = { 0, 0 };
     for (const Action& a : c.actions) {
         switch (a.kind) {
         case Action::Release:
-        case Action::FailingRelease:
-            g_fakes.cursor = a.at;
-            g_fakes.cursorFails = a.kind == Action::FailingRelease;
-            HandleMiddleButtonUp(kFakeOperations);
+            last = a.at;
+            HandleMiddleButtonUp(last, ++g_dwTime, kFakeOperations);
             ++releases;
+            break;
+        case Action::SameReleaseAgain:
+            HandleMiddleButtonUp(last, g_dwTime, kFakeOperations);
             break;
         case Action::Reset:
             g_nStep = 1;

@@ -1,0 +1,37 @@
+// Waits that end on time whatever the system's timer does. A timed wait of the
+// system can wake late: up to a tick (15.625 ms) where the timer is coarse, as
+// on Windows 11 for a process whose windows are all covered. The waiter sleeps
+// while the deadline is far, learns how late its sleeps wake, and spins the
+// last stretch on the clock: as long as the recent lateness calls for.
+#pragma once
+
+#include <windows.h>
+
+class CPreciseWaiter {
+public:
+    struct Operations {
+        LONGLONG (*pfnNow)();  // microseconds
+        // Sleeps about llUs microseconds; FALSE, at once, when hStop is signalled.
+        BOOL (*pfnSleep)(LONGLONG llUs, HANDLE hStop);
+    };
+
+    explicit CPreciseWaiter(const Operations& operations) : m_operations(operations) {}
+    CPreciseWaiter(const CPreciseWaiter&) = delete;
+    CPreciseWaiter& operator=(const CPreciseWaiter&) = delete;
+
+    // A few short sleeps, so that the first real waits know the system too.
+    void Calibrate(HANDLE hStop);
+    // Until the deadline; FALSE when hStop was signalled first. The spin makes
+    // no system call, so a signal during it goes unseen (TRUE).
+    BOOL WaitUntil(LONGLONG llDeadline, HANDLE hStop);
+    // How long before a deadline the spin starts now.
+    LONGLONG SpinLeadUs() const;
+
+private:
+    BOOL SleepAndLearn(LONGLONG llUs, HANDLE hStop);
+
+    static const int kRecentWakes = 32;
+    Operations m_operations;
+    LONGLONG m_llLateUs[kRecentWakes] = {};
+    int m_nNextWake = 0;
+};

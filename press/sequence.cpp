@@ -1,0 +1,96 @@
+#include "sequence.h"
+
+#include <limits.h>
+#include <math.h>
+
+#include "../ui/quorveldlg.h"
+#include "leftpress.h"
+
+CQuorvelDlg* g_pMainDlg = nullptr;
+int g_nStep = 0;
+POINT g_ptFirst = { 0, 0 };
+POINT g_ptSecond = { 0, 0 };
+
+namespace {
+
+SRWLOCK s_sequenceLock = SRWLOCK_INIT;
+
+// The last release counted; a mouse reports two releases at one place at
+// least a button-down apart, never in the same millisecond.
+struct Release {
+    bool bAny;
+    POINT pt;
+    DWORD dwTime;
+};
+Release s_lastRelease;
+
+}  // namespace
+
+CSequenceLock::CSequenceLock()
+{
+    ::AcquireSRWLockExclusive(&s_sequenceLock);
+}
+
+CSequenceLock::~CSequenceLock()
+{
+    ::ReleaseSRWLockExclusive(&s_sequenceLock);
+}
+
+int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient)
+{
+    // In doubles, where the differences of 32-bit coordinates and their squares
+    // do not overflow; below 2^53 the sum is exact, as it would be in integers.
+    double dx = static_cast<double>(ptFrom.x) - ptTo.x;
+    double dy = static_cast<double>(ptFrom.y) - ptTo.y;
+    double dHold = sqrt(dx * dx + dy * dy) * dCoefficient;
+    if (!(dHold < static_cast<double>(INT_MAX)))
+        return dHold > 0 ? INT_MAX : 0;
+    return static_cast<int>(dHold);
+}
+
+void HandleMiddleButtonUp(POINT pt, DWORD dwTime, const CJumpOperations& operations)
+{
+    int nHoldMs = -1;
+    {
+        CSequenceLock lock;
+        if (s_lastRelease.bAny && s_lastRelease.dwTime == dwTime && s_lastRelease.pt.x == pt.x
+            && s_lastRelease.pt.y == pt.y)
+            return;
+        s_lastRelease = { true, pt, dwTime };
+        if (g_nStep == 1) {
+            g_ptFirst = pt;
+            g_nStep = 2;
+        } else if (g_nStep == 2) {
+            g_ptSecond = pt;
+            // The coefficient in force at the second release times this jump.
+            nHoldMs = ComputeHoldTime(g_ptFirst, g_ptSecond, operations.pfnGetCoefficient());
+            g_nStep = 1;
+        }
+        operations.pfnRefreshDisplay();
+    }
+    // Queued outside the lock: the queue allocates, and the dialog's thread
+    // waits on the lock.
+    if (nHoldMs >= 0)
+        operations.pfnStartPress(nHoldMs);
+}
+
+namespace {
+
+double GetDialogCoefficient()
+{
+    return g_pMainDlg->m_dCoefficient;
+}
+
+void RefreshDialog()
+{
+    if (g_pMainDlg != nullptr)
+        g_pMainDlg->PostRefreshDisplay();
+}
+
+}  // namespace
+
+void HandleMiddleButtonUp(POINT pt, DWORD dwTime)
+{
+    static const CJumpOperations s_operations = { &GetDialogCoefficient, &QueueLeftPress, &RefreshDialog };
+    HandleMiddleButtonUp(pt, dwTime, s_operations);
+}

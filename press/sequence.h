@@ -1,0 +1,38 @@
+// The two-point sequence: two middle-button releases make one timed press of
+// the left button, as long as the distance between them times the coefficient.
+#pragma once
+
+#include <windows.h>
+
+class CQuorvelDlg;
+
+extern CQuorvelDlg* g_pMainDlg;
+extern int g_nStep;  // 1: awaiting the first point, 2: awaiting the second
+extern POINT g_ptFirst;
+extern POINT g_ptSecond;
+
+// Held while the sequence's state, the dialog reference or the coefficient is
+// read or changed: the hook's thread and the dialog's share them.
+class CSequenceLock {
+public:
+    CSequenceLock();
+    ~CSequenceLock();
+    CSequenceLock(const CSequenceLock&) = delete;
+    CSequenceLock& operator=(const CSequenceLock&) = delete;
+};
+
+// What one step of the sequence needs from its surroundings.
+struct CJumpOperations {
+    double (*pfnGetCoefficient)();
+    void (*pfnStartPress)(int nHoldMs);  // returns at once; the press runs elsewhere
+    void (*pfnRefreshDisplay)();         // likewise: the dialog refreshes on its own thread
+};
+
+// Milliseconds to hold the left button for a jump from ptFrom to ptTo, for any
+// two points of the 32-bit plane; a hold beyond INT_MAX is cut to INT_MAX.
+int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient);
+
+// One release, at its own place and time as the system reports it. The same
+// release seen twice (while an old and a new hook both exist) counts once.
+void HandleMiddleButtonUp(POINT pt, DWORD dwTime, const CJumpOperations& operations);
+void HandleMiddleButtonUp(POINT pt, DWORD dwTime);

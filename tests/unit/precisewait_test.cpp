@@ -1,0 +1,114 @@
+// The waiter that the press thread times its pauses and holds with, on a
+// clock of its own and on systems whose timed waits wake late in three ways.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "../../press/precisewait.h"
+
+namespace {
+
+enum class Timer {
+    Ticks,         // every timed wait ends on the next tick of 15.625 ms
+    RandomlyLate,  // anywhere up to 16 ms late
+    Fine,          // 50 us late
+};
+
+const LONGLONG kTickUs = 15625;
+
+struct FakeSystem {
+    Timer timer;
+    LONGLONG nowUs;
+    LONGLONG lastWakeUs;   // when the last sleep returned
+    LONGLONG worstLateUs;  // the latest wake so far
+    LONGLONG stopAtUs;     // the stop event is signalled then
+    std::mt19937 random;
+};
+FakeSystem g_system;
+
+// Every look at the clock takes a microsecond, as it would in a spin.
+LONGLONG FakeNow()
+{
+    return ++g_system.nowUs;
+}
+
+BOOL FakeSleep(LONGLONG us, HANDLE)
+{
+    LONGLONG due = g_system.nowUs + us;
+    LONGLONG wake = due + 50;
+    if (g_system.timer == Timer::Ticks)
+        wake = (due + kTickUs - 1) / kTickUs * kTickUs;
+    else if (g_system.timer == Timer::RandomlyLate)
+        wake = due + std::uniform_int_distribution<LONGLONG>(0, 16000)(g_system.random);
+    if (g_system.stopAtUs < wake) {
+        g_system.nowUs = std::max(g_system.nowUs, g_system.stopAtUs);
+        return FALSE;
+    }
+    g_system.worstLateUs = std::max(g_system.worstLateUs, wake - due);
+    g_system.nowUs = g_system.lastWakeUs = wake;
+    return TRUE;
+}
+
+const CPreciseWaiter::Operations kFakeOperations = { &FakeNow, &FakeSleep };
+
+void Start(Timer timer)
+{
+    g_system = FakeSystem{ timer, 1000003, 0, 0, LLONG_MAX, std::mt19937(20261230) };
+}
+
+const char* TimerName(Timer timer)
+{
+    switch (timer) {
+    case Timer::Ticks:
+        return "Ticks";
+    case Timer::RandomlyLate:
+        return "RandomlyLate";
+    case Timer::Fine:
+        return "Fine";
+    }
+    return "?";
+}
+
+class PreciseWait : public testing::TestWithParam<Timer> {};
+
+}  // namespace
+
+TEST_P(PreciseWait, EverySettlePauseAndHoldEndsWithinAMillisecondSpinningNoLongerThanItsLatenessCallsFor)
+{
+    Start(GetParam());
+    CPreciseWaiter waiter(kFakeOperations);
+    waiter.Calibrate(nullptr);
+    const int kHoldsMs[] = { 0, 1, 3, 10, 15, 16, 17, 30, 31, 47, 100, 250, 1445, 3000 };
+    // Every hold a few times, each after its settle pause, as the press thread waits.
+    for (int round = 0; round < 5; ++round) {
+        for (int holdMs : kHoldsMs) {
+            for (LONGLONG waitUs : { 30000LL, holdMs * 1000LL }) {
+                LONGLONG startUs = g_system.nowUs;
+                LONGLONG deadline = startUs + waitUs;
+                ASSERT_TRUE(waiter.WaitUntil(deadline, nullptr));
+                LONGLONG endUs = g_system.nowUs;
+                EXPECT_GE(endUs, deadline) << "a wait of " << waitUs << " us";
+                EXPECT_LT(endUs - deadline, 1000) << "a wait of " << waitUs << " us, round " << round;
+                // No longer than the worst lateness seen so far, a quarter more, and
+                // half a millisecond: a fine timer costs a fraction of a millisecond.
+                LONGLONG spinUs = endUs - std::max(startUs, g_system.lastWakeUs);
+                EXPECT_LE(spinUs, g_system.worstLateUs * 5 / 4 + 500) << "a wait of " << waitUs << " us";
+            }
+        }
+    }
+}
+
+TEST_P(PreciseWait, AStopWhileItSleepsEndsTheWaitThen)
+{
+    Start(GetParam());
+    CPreciseWaiter waiter(kFakeOperations);
+    waiter.Calibrate(nullptr);
+    LONGLONG startUs = g_system.nowUs;
+    g_system.stopAtUs = startUs + 100000;
+    EXPECT_FALSE(waiter.WaitUntil(startUs + 1445000, nullptr));
+    EXPECT_EQ(g_system.nowUs, g_system.stopAtUs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PreciseWait, testing::Values(Timer::Ticks, Timer::RandomlyLate, Timer::Fine),
+                         [](const testing::TestParamInfo<Timer>& info) { return TimerName(info.param); });
