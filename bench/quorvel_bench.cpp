@@ -122,16 +122,12 @@ std::vector<double> SettlesMs(const std::vector<JumpRecord>& records)
 }
 
 // Jumps of random lengths from 0 to 1200 px at several coefficients.
-void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed, JumpResults* results)
+void MeasureJumps(Program& program, Source source, int jumps, std::mt19937& random, bool witnessed,
+                  JumpResults* results)
 {
     static const struct { const wchar_t* text; double value; } kCoefficients[] = {
         { L"0.3", 0.3 }, { L"1", 1.0 }, { L"1.7", 1.7 }, { L"2.5", 2.5 },
     };
-    Program program;
-    if (!program.WaitForDialog()) {
-        results->failed += jumps;
-        return;
-    }
     GameWindow game;
     // Installed after Quorvel's hook, so called before it.
     std::unique_ptr<PressWitness> witness(witnessed ? new PressWitness : nullptr);
@@ -168,7 +164,7 @@ void MeasureJumps(Source source, int jumps, std::mt19937& random, bool witnessed
 // The floor under the hold error: presses of random lengths sent by the
 // benchmark itself from a thread that spins on the clock, measured at the same
 // window. With Quorvel running, its hook is in their way too.
-Stats FloorOfHoldError(int presses, std::mt19937& random)
+std::vector<double> FloorOfHoldError(int presses, std::mt19937& random)
 {
     GameWindow game;
     ::SetCursorPos(900, 600);
@@ -191,7 +187,7 @@ Stats FloorOfHoldError(int presses, std::mt19937& random)
         ::Sleep(20);
     }
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    return StatsOf(errors);
+    return errors;
 }
 
 // Milliseconds that a storm of mouse moves takes to go through SendInput.
@@ -217,9 +213,11 @@ double StormMs(int moves)
 }
 
 // The fastest of several storms: whatever else the machine does only ever adds
-// to a storm's time, so the fastest shows best what each event costs.
+// to a storm's time, so the fastest shows best what each event costs. The
+// pointer stays off the dialog, whose window would otherwise see every move.
 double FastestStormMs(int rounds, int moves)
 {
+    ::SetCursorPos(900, 600);
     double fastest = StormMs(moves);
     for (int i = 1; i < rounds; ++i)
         fastest = std::min(fastest, StormMs(moves));
@@ -245,57 +243,116 @@ void Stop(HANDLE process)
     ::CloseHandle(process);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Processor time the process has had, user and kernel, in milliseconds.
+double CpuMs(HANDLE process)
 {
-    setvbuf(stdout, nullptr, _IONBF, 0);  // each figure shows as soon as it is known
-    int jumpsPerSource = argc > 1 ? atoi(argv[1]) : 100;
-    // "witness": also time the presses in a hook of our own and list the worst jumps.
-    bool witnessed = argc > 2 && strcmp(argv[2], "witness") == 0;
-    std::mt19937 random(20261230);
-    ::SetCursorPos(640, 512);
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    auto ms = [](const FILETIME& t) { return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
+    return ms(kernel) + ms(user);
+}
 
-    const int kFloorPresses = 100;
-    Stats floorAlone = FloorOfHoldError(kFloorPresses, random);
-    Stats floorWithQuorvel = {};
+// The latest of 32 waits of a millisecond on a high-resolution timer, as the
+// program waits on this system, in milliseconds.
+double TimerLatenessMs()
+{
+    HANDLE timer = ::CreateWaitableTimerExW(nullptr, nullptr, 0x00000002, TIMER_ALL_ACCESS);
+    if (timer == nullptr)
+        return 0;
+    double latest = 0;
+    for (int i = 0; i < 32; ++i) {
+        LARGE_INTEGER due;
+        due.QuadPart = -10000;
+        LONGLONG start = NowUs();
+        ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+        ::WaitForSingleObject(timer, INFINITE);
+        latest = std::max(latest, (NowUs() - start - 1000) / 1000.0);
+    }
+    ::CloseHandle(timer);
+    return latest;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Mode {
+    const char* name;
+    const wchar_t* exe;
+    double timerLatenessMs;  // how late the program's timed waits wake, at worst
+};
+
+struct ModeResults {
+    std::vector<double> floorErrors;  // with the program running
+    JumpResults jumps;
+    double idleCpuMs = 0;  // over 10 s
+    double cpuPerJumpMs = 0;
+    std::vector<double> ratios;
+    double bare = 0, reference = 0, quorvel = 0;
+};
+
+const int kFloorPresses = 100;
+const int kMoves = 2000, kRounds = 9, kTurns = 9;
+const DWORD kIdleMs = 10000;
+
+void RunMode(const Mode& mode, int jumpsPerSource, bool witnessed, std::mt19937& random, ModeResults* results)
+{
+    printf("\n== %s: %ls\n", mode.name, mode.exe);
     {
-        Program program;
-        if (program.WaitForDialog())
-            floorWithQuorvel = FloorOfHoldError(kFloorPresses, random);
+        Program program(mode.exe);
+        if (program.WaitForDialog()) {
+            // The press thread learns the system's timer first.
+            ::Sleep(1000);
+            ::SetCursorPos(900, 600);
+            double before = CpuMs(program.Process());
+            WaitUntil([] { return false; }, kIdleMs);
+            results->idleCpuMs = CpuMs(program.Process()) - before;
+            results->floorErrors = FloorOfHoldError(kFloorPresses, random);
+            before = CpuMs(program.Process());
+            for (Source source : { Source::XServer, Source::SendInput }) {
+                if (source == Source::XServer && !HaveXServerInput())
+                    continue;
+                JumpResults sourceResults;
+                MeasureJumps(program, source, jumpsPerSource, random, witnessed, &sourceResults);
+                Stats hold = StatsOf(HoldErrorsMs(sourceResults.records));
+                Stats settle = StatsOf(SettlesMs(sourceResults.records));
+                printf("%-10s jumps %3zu (failed %d)  hold error ms p50 %.3f p99 %.3f max %.3f  settle ms p50 %.2f "
+                       "p99 %.2f\n",
+                       SourceName(source), sourceResults.records.size(), sourceResults.failed, hold.p50, hold.p99,
+                       hold.max, settle.p50, settle.p99);
+                results->jumps.failed += sourceResults.failed;
+                results->jumps.records.insert(results->jumps.records.end(), sourceResults.records.begin(),
+                                              sourceResults.records.end());
+            }
+            if (!results->jumps.records.empty())
+                results->cpuPerJumpMs = (CpuMs(program.Process()) - before) / results->jumps.records.size();
+        } else {
+            results->jumps.failed += 2 * jumpsPerSource;
+        }
     }
-    printf("floor: hold error of %d presses sent by the benchmark, ms p50 %.3f p99 %.3f max %.3f; with Quorvel "
-           "running p50 %.3f p99 %.3f max %.3f\n",
-           kFloorPresses, floorAlone.p50, floorAlone.p99, floorAlone.max, floorWithQuorvel.p50, floorWithQuorvel.p99,
-           floorWithQuorvel.max);
+    Stats floor = StatsOf(results->floorErrors);
+    printf("floor with the program running: p50 %.3f p99 %.3f max %.3f ms; idle CPU %.1f ms in %lu s; CPU per "
+           "jump %.2f ms\n",
+           floor.p50, floor.p99, floor.max, results->idleCpuMs, kIdleMs / 1000, results->cpuPerJumpMs);
 
-    JumpResults all;
-    for (Source source : { Source::XServer, Source::SendInput }) {
-        if (source == Source::XServer && !HaveXServerInput())
-            continue;
-        JumpResults results;
-        MeasureJumps(source, jumpsPerSource, random, witnessed, &results);
-        Stats hold = StatsOf(HoldErrorsMs(results.records));
-        Stats settle = StatsOf(SettlesMs(results.records));
-        printf("%-10s jumps %3zu (failed %d)  hold error ms p50 %.3f p99 %.3f max %.3f  settle ms p50 %.2f p99 %.2f\n",
-               SourceName(source), results.records.size(), results.failed, hold.p50, hold.p99, hold.max,
-               settle.p50, settle.p99);
-        all.failed += results.failed;
-        all.records.insert(all.records.end(), results.records.begin(), results.records.end());
-    }
     if (witnessed) {
-        std::vector<JumpRecord> worst = all.records;
+        std::vector<JumpRecord> worst = results->jumps.records;
         std::sort(worst.begin(), worst.end(), [](const JumpRecord& a, const JumpRecord& b) {
             return std::fabs(a.holdMs - a.expectedMs) > std::fabs(b.holdMs - b.expectedMs);
         });
-        printf("\nworst jumps: source k distance expected | hold at window, at hook | down, up hook to window | settle (ms)\n");
+        printf("worst jumps: source k distance expected | hold at window, at hook | down, up hook to window | settle (ms)\n");
         for (size_t i = 0; i < worst.size() && i < 12; ++i) {
             const JumpRecord& r = worst[i];
             printf("%-10s %.1f %4d %5d | %9.3f %9.3f | %6.3f %6.3f | %6.2f\n", SourceName(r.source), r.k,
                    r.distance, r.expectedMs, r.holdMs, r.hookHoldMs, r.downPathMs, r.upPathMs, r.settleMs);
         }
         std::vector<double> hookErrors, pathErrors, downPaths, upPaths;
-        for (const JumpRecord& r : all.records) {
+        for (const JumpRecord& r : results->jumps.records) {
             hookErrors.push_back(std::fabs(r.hookHoldMs - r.expectedMs));
             pathErrors.push_back(std::fabs(r.holdMs - r.hookHoldMs));
             downPaths.push_back(r.downPathMs);
@@ -313,8 +370,7 @@ int main(int argc, char** argv)
 
     // The hook's cost on every mouse event, measured by turns, in turn order
     // ABBA, so that the machine's drift touches both alike.
-    const int kMoves = 2000, kRounds = 9, kTurns = 9;
-    std::vector<double> bareTimes, referenceTimes, quorvelTimes, ratios;
+    std::vector<double> bareTimes, referenceTimes, quorvelTimes;
     auto withReference = [&] {
         HANDLE reference = StartProcess(L"passthrough_hook.exe");
         ::Sleep(1000);
@@ -323,10 +379,10 @@ int main(int argc, char** argv)
         return ms;
     };
     auto withQuorvel = [&] {
-        Program program;
+        Program program(mode.exe);
         return program.WaitForDialog() ? FastestStormMs(kRounds, kMoves) : 0.0;
     };
-    printf("\nhook cost by turns, fastest of %d storms: no hook / pass-through / Quorvel (ms), ratio\n", kRounds);
+    printf("hook cost by turns, fastest of %d storms: no hook / pass-through / program (ms), ratio\n", kRounds);
     for (int turn = 0; turn < kTurns; ++turn) {
         double bare = FastestStormMs(kRounds, kMoves);
         double reference, quorvel;
@@ -340,35 +396,118 @@ int main(int argc, char** argv)
         bareTimes.push_back(bare);
         referenceTimes.push_back(reference);
         quorvelTimes.push_back(quorvel);
-        ratios.push_back(quorvel / reference);
-        printf("turn %d: %.1f / %.1f / %.1f  %.3f\n", turn + 1, bare, reference, quorvel, ratios.back());
+        results->ratios.push_back(quorvel / reference);
+        printf("turn %d: %.1f / %.1f / %.1f  %.3f\n", turn + 1, bare, reference, quorvel, results->ratios.back());
     }
-    auto median = [](std::vector<double> v) {
+    results->bare = Median(bareTimes);
+    results->reference = Median(referenceTimes);
+    results->quorvel = Median(quorvelTimes);
+}
+
+// The spin that a wait needs where timed waits wake up to latenessMs late:
+// the program spins from that lateness and a quarter more, plus 0.25 ms,
+// before each deadline; a jump waits twice, for the settle pause and the hold.
+double SpinCalledForPerJumpMs(double latenessMs)
+{
+    return 2 * (latenessMs * 1.25 + 0.25);
+}
+
+// Each series' hold errors in ascending order with the share of jumps up to
+// each, as blocks that gnuplot's "index" picks.
+void WriteDistributions(const char* path, const std::vector<std::pair<std::string, std::vector<double>>>& series)
+{
+    FILE* file = fopen(path, "w");
+    if (file == nullptr)
+        return;
+    for (const auto& s : series) {
+        std::vector<double> v = s.second;
         std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        fprintf(file, "# %s\n", s.first.c_str());
+        for (size_t i = 0; i < v.size(); ++i)
+            fprintf(file, "%.4f %.4f\n", std::max(v[i], 0.001), (i + 1.0) / v.size());
+        fprintf(file, "\n\n");
+    }
+    fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setvbuf(stdout, nullptr, _IONBF, 0);  // each figure shows as soon as it is known
+    int jumpsPerSource = argc > 1 ? atoi(argv[1]) : 100;
+    // "witness": also time the presses in a hook of our own and list the worst jumps.
+    bool witnessed = argc > 2 && strcmp(argv[2], "witness") == 0;
+    std::mt19937 random(20261230);
+    ::SetCursorPos(640, 512);
+
+    std::vector<double> floorAlone = FloorOfHoldError(kFloorPresses, random);
+    Stats floor = StatsOf(floorAlone);
+    printf("floor: hold error of %d presses sent by the benchmark, no program running, ms p50 %.3f p99 %.3f max "
+           "%.3f\n",
+           kFloorPresses, floor.p50, floor.p99, floor.max);
+
+    double lateness = TimerLatenessMs();
+    const Mode kModes[] = {
+        { "normal", L"Quorvel.exe", lateness },
+        // Every timed wait ends on the next 15.625 ms tick: it wakes up to a tick late.
+        { "coarse timer", L"QuorvelCoarseTimer.exe", 15.625 + lateness },
     };
-    double bare = median(bareTimes), reference = median(referenceTimes), quorvel = median(quorvelTimes);
-    double lowestRatio = *std::min_element(ratios.begin(), ratios.end());
-    double highestRatio = *std::max_element(ratios.begin(), ratios.end());
+    ModeResults results[2];
+    int failed = 0;
+    std::vector<std::pair<std::string, std::vector<double>>> series;
+    for (int m = 0; m < 2; ++m) {
+        RunMode(kModes[m], jumpsPerSource, witnessed, random, &results[m]);
+        failed += results[m].jumps.failed;
+        series.push_back({ std::string(kModes[m].name) + ": Quorvel", HoldErrorsMs(results[m].jumps.records) });
+        series.push_back({ std::string(kModes[m].name) + ": floor", results[m].floorErrors });
+    }
+    WriteDistributions("hold-errors.dat", series);
 
     WIN32_FILE_ATTRIBUTE_DATA attributes = {};
     ::GetFileAttributesExW(QuorvelPath().c_str(), GetFileExInfoStandard, &attributes);
 
-    Stats hold = StatsOf(HoldErrorsMs(all.records));
-    Stats settle = StatsOf(SettlesMs(all.records));
-    printf("\n| figure | value | target |\n|---|---|---|\n");
-    printf("| jumps measured (failed) | %zu (%d) | at least 100 |\n", all.records.size(), all.failed);
-    printf("| hold error p50 / p99 / max | %.3f / %.3f / %.3f ms | p99 <= 1.0 ms |\n", hold.p50, hold.p99, hold.max);
-    printf("| floor: %d presses sent by the benchmark itself, hold error p50 / p99 / max | %.3f / %.3f / %.3f ms | |\n",
-           kFloorPresses, floorAlone.p50, floorAlone.p99, floorAlone.max);
-    printf("| — the same with Quorvel running (its hook in their way) | %.3f / %.3f / %.3f ms | |\n",
-           floorWithQuorvel.p50, floorWithQuorvel.p99, floorWithQuorvel.max);
-    printf("| settle delay p50 / p99 | %.2f / %.2f ms | 30 +- 1 ms at p99 |\n", settle.p50, settle.p99);
-    printf("| %d mouse moves: no hook / pass-through hook / Quorvel | %.1f / %.1f / %.1f ms | |\n", kMoves, bare,
-           reference, quorvel);
-    printf("| hook cost, Quorvel / pass-through hook: median of %d turns (range) | %.3f (%.3f - %.3f) | <= 1.05 |\n",
-           kTurns, median(ratios), lowestRatio, highestRatio);
-    printf("| Quorvel.exe size | %lu bytes (%.1f KB) | <= 128 KB |\n", attributes.nFileSizeLow,
+    printf("\n| figure | normal | coarse timer (15.625 ms ticks) | target |\n|---|---|---|---|\n");
+    auto row = [&](const char* figure, const std::string& a, const std::string& b, const char* target) {
+        printf("| %s | %s | %s | %s |\n", figure, a.c_str(), b.c_str(), target);
+    };
+    auto text = [](const char* format, auto... values) {
+        char buffer[160];
+        snprintf(buffer, sizeof(buffer), format, values...);
+        return std::string(buffer);
+    };
+    std::string cell[2][9];
+    for (int m = 0; m < 2; ++m) {
+        const ModeResults& r = results[m];
+        Stats hold = StatsOf(HoldErrorsMs(r.jumps.records));
+        Stats settle = StatsOf(SettlesMs(r.jumps.records));
+        Stats floorWith = StatsOf(r.floorErrors);
+        cell[m][0] = text("%zu (%d)", r.jumps.records.size(), r.jumps.failed);
+        cell[m][1] = text("%.3f / %.3f / %.3f ms", hold.p50, hold.p99, hold.max);
+        cell[m][2] = text("%.3f / %.3f / %.3f ms", floorWith.p50, floorWith.p99, floorWith.max);
+        cell[m][3] = text("%+.3f ms", hold.p99 - floorWith.p99);
+        cell[m][4] = text("%.2f / %.2f ms", settle.p50, settle.p99);
+        cell[m][5] = text("%.3f (%.3f - %.3f)", Median(r.ratios), *std::min_element(r.ratios.begin(), r.ratios.end()),
+                          *std::max_element(r.ratios.begin(), r.ratios.end()));
+        cell[m][6] = text("%.1f / %.1f / %.1f ms", r.bare, r.reference, r.quorvel);
+        cell[m][7] = text("%.1f ms in %lu s", r.idleCpuMs, kIdleMs / 1000);
+        cell[m][8] = text("%.2f ms (spin called for: up to %.2f ms)", r.cpuPerJumpMs,
+                          SpinCalledForPerJumpMs(kModes[m].timerLatenessMs));
+    }
+    row("jumps measured (failed)", cell[0][0], cell[1][0], "at least 100");
+    row("hold error p50 / p99 / max", cell[0][1], cell[1][1], "");
+    row("floor: presses sent by the benchmark itself with the program running, p50 / p99 / max", cell[0][2],
+        cell[1][2], "");
+    row("hold error p99 - floor p99", cell[0][3], cell[1][3], "<= 0.3 ms");
+    row("settle delay p50 / p99", cell[0][4], cell[1][4], "p99 <= 31 ms");
+    row("hook cost, program / pass-through hook: median of 9 turns (range)", cell[0][5], cell[1][5], "<= 1.05");
+    row("2000 mouse moves: no hook / pass-through hook / program", cell[0][6], cell[1][6], "");
+    row("CPU time idle", cell[0][7], cell[1][7], "about 0");
+    row("CPU time per jump", cell[0][8], cell[1][8], "no more than the spin called for");
+    printf("| floor with no program running, p50 / p99 / max | %.3f / %.3f / %.3f ms | | |\n", floor.p50, floor.p99,
+           floor.max);
+    printf("| timed waits of 1 ms on a high-resolution timer: latest wake | %.3f ms late | | |\n", lateness);
+    printf("| Quorvel.exe size | %lu bytes (%.1f KB) | | <= 128 KB |\n", attributes.nFileSizeLow,
            attributes.nFileSizeLow / 1024.0);
-    return all.failed == 0 ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// Many jumps in a row, a close in the middle of a press, two programs at once,
-// and what the program leaves behind.
+// Many jumps in a row, a close in the middle of a press or with a box open, a
+// second start, a reset during a backlog, a lost hook, and what the program
+// leaves behind.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,14 +24,10 @@ struct Pair {
 void SendPairs(Source source, const std::vector<Pair>& pairs)
 {
     if (source == Source::XServer) {
-        // The program reads the cursor when it sees a release; under Wine that
-        // can be the X pointer's place of the moment, so the pointer stays put
-        // a little after each click.
         std::wstring command = L"/usr/bin/xdotool";
         for (const Pair& p : pairs)
             for (POINT pt : { p.first, p.second })
-                command += L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y)
-                    + L" click 2 sleep 0.03";
+                command += L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y) + L" click 2";
         STARTUPINFOW si = { sizeof(si) };
         PROCESS_INFORMATION pi;
         ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
@@ -88,8 +85,10 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     GameWindow game;
 
     // Holds of 0 and 16 ms by turns, so that a press out of its place shows
-    // even when a burst of releases keeps the program's thread busy.
-    const Pair kShort = { { 600, 500 }, { 600, 500 } };
+    // even when a burst of releases keeps the program's thread busy. No two
+    // releases in a row share a place: in one burst they may share their
+    // millisecond too, and are then one release seen twice.
+    const Pair kShort = { { 600, 500 }, { 600, 501 } };
     const Pair kLong = { { 0, 0 }, { 1279, 1023 } };
     // A round's releases all pass the system's one input queue before its
     // first press starts, so no press waits behind them; its presses still
@@ -218,35 +217,205 @@ TEST(CloseDuringAPress, AKilledProgramLeavesTheButtonDown)
     EXPECT_TRUE(stillDown);
 }
 
-TEST(TwoInstances, EachPressesForTheSameReleasesAndOneGoesOnAlone)
+namespace {
+
+// A plain window of the tests' own, in front of the others.
+class FrontWindow {
+public:
+    FrontWindow()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QuorvelTestFront";
+        ::RegisterClassW(&wc);
+        m_hWnd = ::CreateWindowExW(0, wc.lpszClassName, L"front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 600, 300,
+                                   200, nullptr, nullptr, wc.hInstance, nullptr);
+        ::SetForegroundWindow(m_hWnd);
+        WaitUntil([&] { return ::GetForegroundWindow() == m_hWnd; }, 2000);
+    }
+    ~FrontWindow() { ::DestroyWindow(m_hWnd); }
+    FrontWindow(const FrontWindow&) = delete;
+    FrontWindow& operator=(const FrontWindow&) = delete;
+    HWND Handle() const { return m_hWnd; }
+
+private:
+    HWND m_hWnd;
+};
+
+}  // namespace
+
+TEST(SecondStart, BringsTheRunningDialogToTheFrontAndEndsAndOneJumpPressesOnce)
 {
     Program first;
     ASSERT_TRUE(first.WaitForDialog());
-    Program second;
-    ASSERT_TRUE(second.WaitForDialog());
     first.SetCoefficient(L"1");
-    second.SetCoefficient(L"2");
-    GameWindow game({ 400, 0, 1280, 1024 });
-    MiddleClick(Source::SendInput, { 500, 300 });
-    ASSERT_TRUE(first.WaitForStatus(kSecondPointStatus));
-    ASSERT_TRUE(second.WaitForStatus(kSecondPointStatus));
-    MiddleClick(Source::SendInput, { 500, 500 });
-    // Two presses, of 200 and 400 ms, overlapping at the window.
-    ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, 2, 5000));
-    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 2u);
-    std::vector<GameEvent> ups = game.Events(WM_LBUTTONUP);
-    LONGLONG firstDown = game.Events(WM_LBUTTONDOWN)[0].atUs;
-    EXPECT_NEAR((ups[0].atUs - firstDown) / 1000.0, 200.0, 5.0);
-    EXPECT_NEAR((ups[1].atUs - firstDown) / 1000.0, 400.0, 5.0);
+    FrontWindow front;
+    ASSERT_EQ(::GetForegroundWindow(), front.Handle());
 
-    ::PostMessageW(first.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    ASSERT_TRUE(first.WaitForExit(5000));
+    Program second;
+    ASSERT_TRUE(second.WaitForExit(5000)) << "the second start went on running";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == first.Dialog(); }, 2000))
+        << "the running dialog was not brought to the front";
+
+    GameWindow game({ 400, 0, 1280, 1024 });
     Jump jump;
-    ASSERT_TRUE(MakeJump(second, game, Source::SendInput, { 500, 300 }, { 650, 300 }, &jump, 5000));
-    EXPECT_NEAR(jump.holdUs / 1000.0, 300.0, 3.0);
-    EXPECT_TRUE(game.WaitForCount(WM_LBUTTONDOWN, 3, 500));
-    ::Sleep(300);
-    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 3u);
+    ASSERT_TRUE(MakeJump(first, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000));
+    EXPECT_NEAR(jump.holdUs / 1000.0, 200.0, 3.0);
+    ::Sleep(500);
+    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
+    EXPECT_EQ(game.Count(WM_LBUTTONUP), 1u);
+}
+
+namespace {
+
+enum class Box { About, Error };
+
+// Opens the box over the main dialog and waits until it shows.
+HWND OpenBox(Program& program, Box box)
+{
+    if (box == Box::About) {
+        ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
+    } else {
+        ::SendMessageW(program.Control(1000), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc"));
+        ::PostMessageW(program.Control(1003), BM_CLICK, 0, 0);
+    }
+    const wchar_t* caption = box == Box::About ? kAboutCaption : L"错误";
+    HWND hBox = nullptr;
+    WaitUntil([&] { return (hBox = FindProcessWindow(program.ProcessId(), caption)) != nullptr; }, 5000);
+    return hBox;
+}
+
+}  // namespace
+
+class CloseWithABoxOpen : public testing::TestWithParam<Box> {};
+
+TEST_P(CloseWithABoxOpen, EndsTheProgramAndLetsGoOfTheButtonAtOnce)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    GameWindow game({ 400, 0, 1280, 1024 });
+    ASSERT_TRUE(StartLongPress(program, game));
+    LONGLONG downAt = game.Events(WM_LBUTTONDOWN)[0].atUs;
+    ASSERT_NE(OpenBox(program, GetParam()), nullptr);
+    // What the taskbar's "Close window" and Task Manager's "End task" send.
+    ::PostMessageW(program.Dialog(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit(2000)) << "the program went on behind its box";
+    EXPECT_EQ(program.ExitCode(), 0u);
+    ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, 1, 1000)) << "the button was left down";
+    EXPECT_LT(game.Events(WM_LBUTTONUP)[0].atUs - downAt, 4000000) << "released only when the hold ran out";
+
+    MiddleClick(Source::SendInput, { 500, 300 });
+    MiddleClick(Source::SendInput, { 500, 500 });
+    ::Sleep(500);
+    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u) << "a pair of releases pressed after the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CloseWithABoxOpen, testing::Values(Box::About, Box::Error),
+                         [](const testing::TestParamInfo<Box>& info) {
+                             return info.param == Box::About ? "About" : "Error";
+                         });
+
+TEST(ResetDuringABacklog, DropsThePressesNotYetBegunAndLetsGoOfTheHeldOne)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    program.SetCoefficient(L"1");
+    GameWindow game({ 400, 0, 1280, 1024 });
+    // Ten pairs of 200 px in one burst: ten presses of 200 ms, 2 s in all.
+    std::vector<Pair> pairs;
+    for (int i = 0; i < 10; ++i)
+        pairs.push_back({ { 500, 100 + 20 * i }, { 700, 100 + 20 * i } });
+    SendPairs(Source::SendInput, pairs);
+    ASSERT_TRUE(game.WaitForCount(WM_LBUTTONDOWN, 1, 3000));
+    LONGLONG firstDown = game.Events(WM_LBUTTONDOWN)[0].atUs;
+    // The second press is held then.
+    while (NowUs() < firstDown + 350000)
+        ::Sleep(1);
+    ::SendMessageW(program.Control(1002), BM_CLICK, 0, 0);
+    LONGLONG resetAt = NowUs();
+    WaitUntil([] { return false; }, 1500);
+
+    std::vector<GameEvent> downs = game.Events(WM_LBUTTONDOWN), ups = game.Events(WM_LBUTTONUP);
+    EXPECT_LE(downs.size(), 3u) << "presses queued before the reset still ran";
+    ASSERT_EQ(ups.size(), downs.size());
+    for (const GameEvent& down : downs)
+        EXPECT_LT(down.atUs, resetAt) << "a press began after the reset";
+    EXPECT_LT(ups.back().atUs - resetAt, 20000) << "the held press did not end at the reset";
+    EXPECT_FALSE(::GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+    EXPECT_EQ(program.Status(), kFirstPointStatus);
+
+    Jump jump;
+    ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000));
+    EXPECT_NEAR(jump.holdUs / 1000.0, 200.0, 3.0);
+}
+
+namespace {
+
+HANDLE StartOtherHook()
+{
+    std::wstring path = ExeDirectory() + L"\\passthrough_hook.exe";
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi;
+    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    ::CloseHandle(pi.hThread);
+    ::Sleep(500);
+    return pi.hProcess;
+}
+
+// Kills another program that has a low-level mouse hook of its own, which
+// under Wine leaves the program's hook without calls, and moves the pointer.
+// The milliseconds from then until a middle-button release is seen again,
+// or -1 when none is within timeoutMs.
+int LoseTheHookAndTimeTheRecovery(Program& program, DWORD timeoutMs)
+{
+    HANDLE other = StartOtherHook();
+    if (other == nullptr)
+        return -2;
+    ::TerminateProcess(other, 1);
+    ::WaitForSingleObject(other, 5000);
+    ::CloseHandle(other);
+    MoveCursor(Source::SendInput, { 800, 700 });
+    LONGLONG movedAt = NowUs();
+    while (NowUs() - movedAt < timeoutMs * 1000LL) {
+        MiddleClick(Source::SendInput, { 500, 300 });
+        if (program.WaitForStatus(kSecondPointStatus, 200))
+            return static_cast<int>((NowUs() - movedAt) / 1000);
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(LostHook, IsInstalledAgainOnceThePointerMovesAndJumpsPressAsUsual)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    program.SetCoefficient(L"1");
+    GameWindow game({ 400, 0, 1280, 1024 });
+    int recoveryMs = LoseTheHookAndTimeTheRecovery(program, 3000);
+    ASSERT_GE(recoveryMs, 0) << "no release was seen again";
+    EXPECT_LE(recoveryMs, 2500);
+    printf("a release was seen again %d ms after the pointer moved\n", recoveryMs);
+    MiddleClick(Source::SendInput, { 500, 500 });
+    ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, 1, 2000));
+    std::vector<GameEvent> downs = game.Events(WM_LBUTTONDOWN), ups = game.Events(WM_LBUTTONUP);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_NEAR((ups[0].atUs - downs[0].atUs) / 1000.0, 200.0, 3.0);
+}
+
+// The same program built without the watch: the lost hook stays lost, so the
+// recovery above is the program's own.
+TEST(LostHook, WithoutTheWatchNoReleaseIsSeenAgain)
+{
+    Program program(L"QuorvelWithoutHookWatch.exe");
+    ASSERT_TRUE(program.WaitForDialog());
+    GameWindow game({ 400, 0, 1280, 1024 });
+    EXPECT_EQ(LoseTheHookAndTimeTheRecovery(program, 3000), -1);
+    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 0u);
 }
 
 namespace {
