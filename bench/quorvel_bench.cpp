@@ -224,18 +224,6 @@ double FastestStormMs(int rounds, int moves)
     return fastest;
 }
 
-HANDLE StartProcess(const std::wstring& exe)
-{
-    std::wstring path = ExeDirectory() + L"\\" + exe;
-    std::wstring commandLine = L"\"" + path + L"\"";
-    STARTUPINFOW si = { sizeof(si) };
-    PROCESS_INFORMATION pi;
-    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return nullptr;
-    ::CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
-
 void Stop(HANDLE process)
 {
     ::TerminateProcess(process, 0);
@@ -372,7 +360,7 @@ void RunMode(const Mode& mode, int jumpsPerSource, bool witnessed, std::mt19937&
     // ABBA, so that the machine's drift touches both alike.
     std::vector<double> bareTimes, referenceTimes, quorvelTimes;
     auto withReference = [&] {
-        HANDLE reference = StartProcess(L"passthrough_hook.exe");
+        HANDLE reference = StartBesideUs(L"passthrough_hook.exe");
         ::Sleep(1000);
         double ms = FastestStormMs(kRounds, kMoves);
         Stop(reference);

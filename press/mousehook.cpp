@@ -42,8 +42,10 @@ void WatchTheHook()
         s_hookThread.dwEventsAtLastLook = s_hookThread.dwEventsSeen;
         return;
     }
+    // In physical pixels, as the hook's events are: on a scaled monitor the
+    // logical reading would differ from the last event without any move.
     POINT pt;
-    if (!::GetCursorPos(&pt) || (pt.x == s_hookThread.ptLastEvent.x && pt.y == s_hookThread.ptLastEvent.y))
+    if (!::GetPhysicalCursorPos(&pt) || (pt.x == s_hookThread.ptLastEvent.x && pt.y == s_hookThread.ptLastEvent.y))
         return;
     // Moved with no event seen: the hook is presumed lost. A program that
     // moved the cursor itself, which no hook sees, costs one needless
@@ -64,7 +66,7 @@ DWORD WINAPI HookThreadProc(LPVOID)
     // Gives the thread its message queue before the hook can call into it.
     ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     s_hookThread.hHook = HookTheMouse();
-    ::GetCursorPos(&s_hookThread.ptLastEvent);
+    ::GetPhysicalCursorPos(&s_hookThread.ptLastEvent);
     ::SetEvent(s_hookThread.hInstalled);
     if (s_hookThread.hHook == nullptr)
         return 0;

@@ -22,6 +22,18 @@ std::wstring ExeDirectory()
     return dir.substr(0, dir.find_last_of(L"\\/"));
 }
 
+HANDLE StartBesideUs(const wchar_t* exeName)
+{
+    std::wstring path = ExeDirectory() + L"\\" + exeName;
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi;
+    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    ::CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
 std::wstring QuorvelPath()
 {
     return ExeDirectory() + L"\\Quorvel.exe";

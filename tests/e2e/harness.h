@@ -18,6 +18,8 @@ extern const wchar_t kFirstPointStatus[];
 extern const wchar_t kSecondPointStatus[];
 
 std::wstring ExeDirectory();
+// Starts a program that stands beside this one; its process handle, or null.
+HANDLE StartBesideUs(const wchar_t* exeName);
 LONGLONG NowUs();
 // Polls cond until it holds or timeoutMs pass; the result of the last poll.
 bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs);

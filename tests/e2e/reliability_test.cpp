@@ -353,28 +353,16 @@ TEST(ResetDuringABacklog, DropsThePressesNotYetBegunAndLetsGoOfTheHeldOne)
 
 namespace {
 
-HANDLE StartOtherHook()
-{
-    std::wstring path = ExeDirectory() + L"\\passthrough_hook.exe";
-    std::wstring commandLine = L"\"" + path + L"\"";
-    STARTUPINFOW si = { sizeof(si) };
-    PROCESS_INFORMATION pi;
-    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return nullptr;
-    ::CloseHandle(pi.hThread);
-    ::Sleep(500);
-    return pi.hProcess;
-}
-
 // Kills another program that has a low-level mouse hook of its own, which
 // under Wine leaves the program's hook without calls, and moves the pointer.
 // The milliseconds from then until a middle-button release is seen again,
 // or -1 when none is within timeoutMs.
 int LoseTheHookAndTimeTheRecovery(Program& program, DWORD timeoutMs)
 {
-    HANDLE other = StartOtherHook();
+    HANDLE other = StartBesideUs(L"passthrough_hook.exe");
     if (other == nullptr)
         return -2;
+    ::Sleep(500);
     ::TerminateProcess(other, 1);
     ::WaitForSingleObject(other, 5000);
     ::CloseHandle(other);
