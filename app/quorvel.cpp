@@ -29,8 +29,11 @@ const wchar_t kMainDialogCaption[] = L"跳一跳辅助 By Pellum";
 // start brings its dialog to the front and ends.
 bool ActivateRunningInstance()
 {
-    ::CreateMutexW(nullptr, FALSE, L"Local\\Quorvel.OneInstance.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}");
-    if (::GetLastError() != ERROR_ALREADY_EXISTS)
+    HANDLE hMutex = ::CreateMutexW(nullptr, FALSE, L"Local\\Quorvel.OneInstance.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}");
+    DWORD dwError = ::GetLastError();
+    // A copy run as administrator holds a mutex that this one may not open.
+    bool bRunning = dwError == ERROR_ALREADY_EXISTS || (hMutex == nullptr && dwError == ERROR_ACCESS_DENIED);
+    if (!bRunning)
         return false;
     HWND hDialog = ::FindWindowW(L"#32770", kMainDialogCaption);
     if (hDialog != nullptr) {
