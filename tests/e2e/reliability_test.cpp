@@ -359,6 +359,15 @@ namespace {
 // or -1 when none is within timeoutMs.
 int LoseTheHookAndTimeTheRecovery(Program& program, DWORD timeoutMs)
 {
+    // The last move the program sees is away from where the clicks go.
+    MoveCursor(Source::SendInput, { 700, 400 });
+    INPUT moves[2] = {};
+    moves[0].type = moves[1].type = INPUT_MOUSE;
+    moves[0].mi.dwFlags = moves[1].mi.dwFlags = MOUSEEVENTF_MOVE;
+    moves[0].mi.dx = 1;
+    moves[1].mi.dx = -1;
+    ::SendInput(2, moves, sizeof(INPUT));
+    ::Sleep(100);
     HANDLE other = StartBesideUs(L"passthrough_hook.exe");
     if (other == nullptr)
         return -2;
