@@ -141,8 +141,6 @@ void CLeftButtonPresser::Run()
     }
 }
 
-namespace {
-
 LONGLONG QueryMicroseconds()
 {
     static const LONGLONG s_llFrequency = [] {
@@ -155,6 +153,8 @@ LONGLONG QueryMicroseconds()
     return counter.QuadPart / s_llFrequency * 1000000LL
         + counter.QuadPart % s_llFrequency * 1000000LL / s_llFrequency;
 }
+
+namespace {
 
 // Used by the press thread alone, which calibrates it before its first press.
 CPreciseWaiter& TheWaiter()

@@ -61,6 +61,9 @@ private:
     HANDLE m_hThread = nullptr;
 };
 
+// The performance counter in microseconds: the clock the presses are timed on.
+LONGLONG QueryMicroseconds();
+
 // The program's presser, on the real mouse and clock.
 void StartLeftPresses();
 void QueueLeftPress(int nHoldMs);
