@@ -6,22 +6,30 @@
 
 #include <mmsystem.h>
 
-#include "../press/leftpress.h"
+#include "../press/presses.h"
 
 namespace {
 const LONGLONG kTickUs = 15625;
 }  // namespace
 
+// Under Wine a 1 ms timer wakes within a tenth of a millisecond, so the wake
+// lands on the tick or just after it, without a spin of our own that would
+// count as the program's processor time.
+void OpenSystemTimer()
+{
+    ::timeBeginPeriod(1);
+}
+
+void CloseSystemTimer()
+{
+    ::timeEndPeriod(1);
+}
+
 BOOL SleepOrStop(LONGLONG llUs, HANDLE hStop)
 {
     LONGLONG llWake = (QueryMicroseconds() + llUs + kTickUs - 1) / kTickUs * kTickUs;
-    // Under Wine a 1 ms timer wakes within a tenth of a millisecond, so the
-    // wake lands on the tick or just after it, without a spin of our own that
-    // would count as the program's processor time.
-    ::timeBeginPeriod(1);
     BOOL bSlept = TRUE;
     for (LONGLONG llLeftUs; bSlept && (llLeftUs = llWake - QueryMicroseconds()) > 0;)
         bSlept = ::WaitForSingleObject(hStop, static_cast<DWORD>((llLeftUs + 999) / 1000)) != WAIT_OBJECT_0;
-    ::timeEndPeriod(1);
     return bSlept;
 }

@@ -19,6 +19,7 @@ class CWinApp;
 enum AfxSig : UINT {
     AfxSig_end = 0,
     AfxSig_vv,   // void Handler()
+    AfxSig_vb,   // void Handler(BOOL)
     AfxSig_vwl,  // void Handler(UINT, LPARAM)
     AfxSig_hv,   // HCURSOR Handler()
     AfxSig_lwl,  // LRESULT Handler(WPARAM, LPARAM)
@@ -78,6 +79,11 @@ protected:                                            \
 #define ON_WM_SYSCOMMAND() \
     { WM_SYSCOMMAND, 0, 0, AfxSig_vwl, \
       AFX_MSG_CAST(void (CCmdTarget::*)(UINT, LPARAM), &ThisClass::OnSysCommand) },
+#define ON_WM_ENDSESSION() \
+    { WM_ENDSESSION, 0, 0, AfxSig_vb, \
+      AFX_MSG_CAST(void (CCmdTarget::*)(BOOL), &ThisClass::OnEndSession) },
+#define ON_WM_DESTROY() \
+    { WM_DESTROY, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::OnDestroy) },
 #define ON_WM_PAINT() \
     { WM_PAINT, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::OnPaint) },
 #define ON_WM_QUERYDRAGICON() \
@@ -150,6 +156,8 @@ protected:
 
     afx_msg void OnSysCommand(UINT /*nID*/, LPARAM /*lParam*/) { Default(); }
     afx_msg void OnPaint() { Default(); }
+    afx_msg void OnEndSession(BOOL /*bEnding*/) { Default(); }
+    afx_msg void OnDestroy() { Default(); }
 
     // Dispatches through the message map; FALSE when the message is not handled.
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);

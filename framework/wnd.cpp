@@ -39,6 +39,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     case AfxSig_vv:
         (this->*pEntry->pfn)();
         break;
+    case AfxSig_vb:
+        (this->*reinterpret_cast<void (CCmdTarget::*)(BOOL)>(pEntry->pfn))(static_cast<BOOL>(wParam));
+        break;
     case AfxSig_vwl:
         (this->*reinterpret_cast<void (CCmdTarget::*)(UINT, LPARAM)>(pEntry->pfn))(
             static_cast<UINT>(wParam), lParam);

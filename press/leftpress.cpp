@@ -1,13 +1,11 @@
 #include "leftpress.h"
 
-#include "precisewait.h"
-#include "systemtimer.h"
-
 CLeftButtonPresser::CLeftButtonPresser(const Operations& operations)
     : m_operations(operations),
       m_hWork(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_hInterrupt(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
+    ::InitializeCriticalSection(&m_beginLock);
     ::InitializeCriticalSection(&m_lock);
 }
 
@@ -17,6 +15,7 @@ CLeftButtonPresser::~CLeftButtonPresser()
     ::CloseHandle(m_hWork);
     ::CloseHandle(m_hInterrupt);
     ::DeleteCriticalSection(&m_lock);
+    ::DeleteCriticalSection(&m_beginLock);
 }
 
 void CLeftButtonPresser::Start()
@@ -58,20 +57,27 @@ void CLeftButtonPresser::DropQueued()
     m_pLast = nullptr;
 }
 
-void CLeftButtonPresser::Cancel()
+void CLeftButtonPresser::Interrupt(bool bStop)
 {
+    ::EnterCriticalSection(&m_beginLock);
     ::EnterCriticalSection(&m_lock);
+    if (bStop)
+        m_bStopping = true;
     DropQueued();
     ::SetEvent(m_hInterrupt);
     ::LeaveCriticalSection(&m_lock);
+    ::LeaveCriticalSection(&m_beginLock);
+}
+
+void CLeftButtonPresser::Cancel()
+{
+    Interrupt(false);
 }
 
 void CLeftButtonPresser::Stop()
 {
+    Interrupt(true);
     ::EnterCriticalSection(&m_lock);
-    m_bStopping = true;
-    DropQueued();
-    ::SetEvent(m_hInterrupt);
     HANDLE hThread = m_hThread;
     m_hThread = nullptr;
     ::LeaveCriticalSection(&m_lock);
@@ -108,6 +114,22 @@ CLeftButtonPresser::Next CLeftButtonPresser::TakeNext(Press* pPress)
     return next;
 }
 
+bool CLeftButtonPresser::BeginPress(LONGLONG* pllDown)
+{
+    // The wait's last stretch does not look at the interrupt, so look now: no
+    // press begins once it has been cancelled or the program is ending.
+    ::EnterCriticalSection(&m_beginLock);
+    bool bBegin = ::WaitForSingleObject(m_hInterrupt, 0) != WAIT_OBJECT_0;
+    if (bBegin) {
+        // The hold counts from just before the button-down goes out, so that the
+        // time the system takes to pass on the down and the up evens out.
+        *pllDown = m_operations.pfnNow();
+        m_operations.pfnButtonDown();
+    }
+    ::LeaveCriticalSection(&m_beginLock);
+    return bBegin;
+}
+
 void CLeftButtonPresser::Run()
 {
     if (m_operations.pfnPrepareThread != nullptr)
@@ -127,107 +149,10 @@ void CLeftButtonPresser::Run()
         LONGLONG llNow = m_operations.pfnNow();
         if (llStart < llNow)
             llStart = llNow;
-        // The wait's last stretch does not look at the interrupt, so look now:
-        // no press starts once it has been cancelled or the program is ending.
-        if (!m_operations.pfnWaitUntil(llStart, m_hInterrupt)
-            || ::WaitForSingleObject(m_hInterrupt, 0) == WAIT_OBJECT_0)
+        LONGLONG llDown;
+        if (!m_operations.pfnWaitUntil(llStart, m_hInterrupt) || !BeginPress(&llDown))
             continue;
-        // The hold counts from just before the button-down goes out, so that the
-        // time the system takes to pass on the down and the up evens out.
-        LONGLONG llDown = m_operations.pfnNow();
-        m_operations.pfnButtonDown();
         m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_hInterrupt);
         m_operations.pfnButtonUp();
     }
-}
-
-LONGLONG QueryMicroseconds()
-{
-    static const LONGLONG s_llFrequency = [] {
-        LARGE_INTEGER frequency;
-        ::QueryPerformanceFrequency(&frequency);
-        return frequency.QuadPart;
-    }();
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    return counter.QuadPart / s_llFrequency * 1000000LL
-        + counter.QuadPart % s_llFrequency * 1000000LL / s_llFrequency;
-}
-
-namespace {
-
-// Used by the press thread alone, which calibrates it before its first press.
-CPreciseWaiter& TheWaiter()
-{
-    static CPreciseWaiter s_waiter({ &QueryMicroseconds, &SleepOrStop });
-    return s_waiter;
-}
-
-BOOL WaitUntilPrecisely(LONGLONG llDeadline, HANDLE hInterrupt)
-{
-    return TheWaiter().WaitUntil(llDeadline, hInterrupt);
-}
-
-void CalibrateTheWaiter(HANDLE hInterrupt)
-{
-    TheWaiter().Calibrate(hInterrupt);
-}
-
-void LeftButtonDown()
-{
-    ::mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-}
-
-void LeftButtonUp()
-{
-    ::mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-}
-
-CLeftButtonPresser& ThePresser()
-{
-    static CLeftButtonPresser s_presser({ &LeftButtonDown, &LeftButtonUp, &QueryMicroseconds,
-                                          &WaitUntilPrecisely, &CalibrateTheWaiter });
-    return s_presser;
-}
-
-// Windows 11 lets the timer of a process whose windows are all covered run
-// coarse, and runs a background process at low quality of service; Quorvel's
-// window is normally behind the game's. Windows before 8 have no such call,
-// and it may fail: the waits are exact either way, only dearer.
-void OptOutOfPowerThrottling()
-{
-    typedef BOOL(WINAPI * SetProcessInformationFn)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
-    HMODULE hKernel = ::GetModuleHandleW(L"kernel32.dll");
-    SetProcessInformationFn pfnSetProcessInformation = hKernel == nullptr ? nullptr
-        : reinterpret_cast<SetProcessInformationFn>(::GetProcAddress(hKernel, "SetProcessInformation"));
-    if (pfnSetProcessInformation == nullptr)
-        return;
-    PROCESS_POWER_THROTTLING_STATE state = {};
-    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
-    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION | PROCESS_POWER_THROTTLING_EXECUTION_SPEED;
-    state.StateMask = 0;
-    pfnSetProcessInformation(::GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof(state));
-}
-
-}  // namespace
-
-void StartLeftPresses()
-{
-    OptOutOfPowerThrottling();
-    ThePresser().Start();
-}
-
-void QueueLeftPress(int nHoldMs)
-{
-    ThePresser().Queue(nHoldMs);
-}
-
-void CancelLeftPresses()
-{
-    ThePresser().Cancel();
-}
-
-void StopLeftPresses()
-{
-    ThePresser().Stop();
 }

@@ -33,7 +33,7 @@ public:
     void Start();
     void Queue(int nHoldMs);
     // Drops the presses not yet begun and lets go at once of a button that is
-    // held; later presses run as usual.
+    // held; later presses run as usual. No press begins after it returns.
     void Cancel();
     // As Cancel, and returns once the press thread has ended; nothing presses after.
     void Stop();
@@ -51,7 +51,15 @@ private:
     Next TakeNext(Press* pPress);
     void DropQueued();  // with m_lock held
 
+    void Interrupt(bool bStop);
+    // The press thread's last look at the interrupt and its button-down, as one
+    // step that a cancel or the stop waits for.
+    bool BeginPress(LONGLONG* pllDown);
+
     Operations m_operations;
+    // Taken before m_lock where both are; never by the hook's thread, whose
+    // every event the button-down may wait for.
+    CRITICAL_SECTION m_beginLock;
     CRITICAL_SECTION m_lock;
     Press* m_pFirst = nullptr;  // the presses not yet begun, oldest first
     Press* m_pLast = nullptr;
@@ -60,12 +68,3 @@ private:
     HANDLE m_hInterrupt;  // manual-reset: a cancel or the stop, for the press under way
     HANDLE m_hThread = nullptr;
 };
-
-// The performance counter in microseconds: the clock the presses are timed on.
-LONGLONG QueryMicroseconds();
-
-// The program's presser, on the real mouse and clock.
-void StartLeftPresses();
-void QueueLeftPress(int nHoldMs);
-void CancelLeftPresses();
-void StopLeftPresses();

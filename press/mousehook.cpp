@@ -1,7 +1,7 @@
 #include "mousehook.h"
 
 #include "../framework/afxwin.h"
-#include "leftpress.h"
+#include "presses.h"
 #include "sequence.h"
 
 HHOOK g_hMouseHook = nullptr;
@@ -29,6 +29,29 @@ struct HookThread {
     DWORD dwEventsAtLastLook;
     POINT ptLastEvent;
 };
+
+// The event that the callback is passing on to the next hook, while it does.
+struct PassingOn {
+    WPARAM wParam;
+    MSLLHOOKSTRUCT info;
+    const PassingOn* pOuter;
+};
+// The hook's thread alone runs the callback.
+const PassingOn* s_pPassingOn = nullptr;
+
+// During the watch's swap both hooks exist, on this one thread: the new one
+// passes each event on to the old one, which is called then and there, inside
+// the new one's call, with the very same event. Nothing else is the same
+// event twice: two releases in one place and one millisecond are two.
+bool IsPassingOn(WPARAM wParam, const MSLLHOOKSTRUCT& info)
+{
+    for (const PassingOn* p = s_pPassingOn; p != nullptr; p = p->pOuter)
+        if (p->wParam == wParam && p->info.pt.x == info.pt.x && p->info.pt.y == info.pt.y
+            && p->info.mouseData == info.mouseData && p->info.flags == info.flags && p->info.time == info.time
+            && p->info.dwExtraInfo == info.dwExtraInfo)
+            return true;
+    return false;
+}
 HookThread s_hookThread;
 
 HHOOK HookTheMouse()
@@ -123,12 +146,18 @@ BOOL RemoveMouseHook()
 // run elsewhere.
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    if (nCode == HC_ACTION) {
-        const MSLLHOOKSTRUCT* pEvent = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    if (nCode != HC_ACTION)
+        return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+    const MSLLHOOKSTRUCT* pEvent = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    if (!IsPassingOn(wParam, *pEvent)) {
         ++s_hookThread.dwEventsSeen;
         s_hookThread.ptLastEvent = pEvent->pt;
         if (wParam == WM_MBUTTONUP)
-            HandleMiddleButtonUp(pEvent->pt, pEvent->time);
+            HandleMiddleButtonUp(pEvent->pt);
     }
-    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+    const PassingOn passingOn = { wParam, *pEvent, s_pPassingOn };
+    s_pPassingOn = &passingOn;
+    LRESULT lResult = ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+    s_pPassingOn = passingOn.pOuter;
+    return lResult;
 }

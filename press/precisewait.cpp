@@ -2,11 +2,15 @@
 
 namespace {
 
-// A lateness beyond the system's coarsest tick is the thread waiting for a
-// processor, which no spin ahead of time makes up for.
-const LONGLONG kLongestLatenessUs = 16000;
-// The recent lateness is a sample: the next wake can be later still, by up to
-// a quarter of it, plus the time a wake takes to be seen.
+// A wake later than the system's coarsest tick is the thread waiting for a
+// processor, not the timer: no spin ahead of time makes up for it, and
+// learning it would spin every later wait that long.
+const LONGLONG kCoarsestTickUs = 16000;
+// Covers the late wakes not yet seen; what it costs is a few milliseconds of
+// one thread per wait, against a landing missed.
+const LONGLONG kLeastLeadUs = 3000;
+// The worst lateness remembered is a sample: the next wake can be later still,
+// by up to a quarter of it, plus the time a wake takes to be seen.
 const LONGLONG kMarginUs = 250;
 // Shorter sleeps are not worth the system call.
 const LONGLONG kShortestSleepUs = 100;
@@ -24,11 +28,12 @@ void CPreciseWaiter::Calibrate(HANDLE hStop)
 
 LONGLONG CPreciseWaiter::SpinLeadUs() const
 {
-    LONGLONG llLatest = 0;
+    LONGLONG llWorst = 0;
     for (LONGLONG llLateUs : m_llLateUs)
-        if (llLateUs > llLatest)
-            llLatest = llLateUs;
-    return llLatest + llLatest / 4 + kMarginUs;
+        if (llLateUs > llWorst)
+            llWorst = llLateUs;
+    LONGLONG llLeadUs = llWorst + llWorst / 4 + kMarginUs;
+    return llLeadUs > kLeastLeadUs ? llLeadUs : kLeastLeadUs;
 }
 
 BOOL CPreciseWaiter::SleepAndLearn(LONGLONG llUs, HANDLE hStop)
@@ -37,12 +42,10 @@ BOOL CPreciseWaiter::SleepAndLearn(LONGLONG llUs, HANDLE hStop)
     if (!m_operations.pfnSleep(llUs, hStop))
         return FALSE;
     LONGLONG llLateUs = m_operations.pfnNow() - llStart - llUs;
-    if (llLateUs < 0)
-        llLateUs = 0;
-    if (llLateUs > kLongestLatenessUs)
-        llLateUs = kLongestLatenessUs;
-    m_llLateUs[m_nNextWake] = llLateUs;
-    m_nNextWake = (m_nNextWake + 1) % kRecentWakes;
+    if (llLateUs > kCoarsestTickUs)
+        return TRUE;
+    m_llLateUs[m_nNextWake] = llLateUs > 0 ? llLateUs : 0;
+    m_nNextWake = (m_nNextWake + 1) % kRememberedWakes;
     return TRUE;
 }
 

@@ -1,8 +1,10 @@
 // Waits that end on time whatever the system's timer does. A timed wait of the
 // system can wake late: up to a tick (15.625 ms) where the timer is coarse, as
-// on Windows 11 for a process whose windows are all covered. The waiter sleeps
-// while the deadline is far, learns how late its sleeps wake, and spins the
-// last stretch on the clock: as long as the recent lateness calls for.
+// on Windows 11 for a process whose windows are all covered, and now and then
+// a few milliseconds more on a busy machine. The waiter sleeps while the
+// deadline is far, learns how late its sleeps wake, and spins the last stretch
+// on the clock: as long as the worst lateness of its recent wakes calls for,
+// and never less than a few milliseconds.
 #pragma once
 
 #include <windows.h>
@@ -30,8 +32,10 @@ public:
 private:
     BOOL SleepAndLearn(LONGLONG llUs, HANDLE hStop);
 
-    static const int kRecentWakes = 32;
+    // Long enough to hold the rare late wakes of a busy machine for a few
+    // hundred jumps, not only the last few.
+    static const int kRememberedWakes = 256;
     Operations m_operations;
-    LONGLONG m_llLateUs[kRecentWakes] = {};
+    LONGLONG m_llLateUs[kRememberedWakes] = {};
     int m_nNextWake = 0;
 };

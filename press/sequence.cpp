@@ -4,7 +4,7 @@
 #include <math.h>
 
 #include "../ui/quorveldlg.h"
-#include "leftpress.h"
+#include "presses.h"
 
 CQuorvelDlg* g_pMainDlg = nullptr;
 int g_nStep = 0;
@@ -14,15 +14,6 @@ POINT g_ptSecond = { 0, 0 };
 namespace {
 
 SRWLOCK s_sequenceLock = SRWLOCK_INIT;
-
-// The last release counted; a mouse reports two releases at one place at
-// least a button-down apart, never in the same millisecond.
-struct Release {
-    bool bAny;
-    POINT pt;
-    DWORD dwTime;
-};
-Release s_lastRelease;
 
 }  // namespace
 
@@ -48,15 +39,11 @@ int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient)
     return static_cast<int>(dHold);
 }
 
-void HandleMiddleButtonUp(POINT pt, DWORD dwTime, const CJumpOperations& operations)
+void HandleMiddleButtonUp(POINT pt, const CJumpOperations& operations)
 {
     int nHoldMs = -1;
     {
         CSequenceLock lock;
-        if (s_lastRelease.bAny && s_lastRelease.dwTime == dwTime && s_lastRelease.pt.x == pt.x
-            && s_lastRelease.pt.y == pt.y)
-            return;
-        s_lastRelease = { true, pt, dwTime };
         if (g_nStep == 1) {
             g_ptFirst = pt;
             g_nStep = 2;
@@ -89,8 +76,8 @@ void RefreshDialog()
 
 }  // namespace
 
-void HandleMiddleButtonUp(POINT pt, DWORD dwTime)
+void HandleMiddleButtonUp(POINT pt)
 {
     static const CJumpOperations s_operations = { &GetDialogCoefficient, &QueueLeftPress, &RefreshDialog };
-    HandleMiddleButtonUp(pt, dwTime, s_operations);
+    HandleMiddleButtonUp(pt, s_operations);
 }

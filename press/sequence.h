@@ -32,7 +32,6 @@ struct CJumpOperations {
 // two points of the 32-bit plane; a hold beyond INT_MAX is cut to INT_MAX.
 int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient);
 
-// One release, at its own place and time as the system reports it. The same
-// release seen twice (while an old and a new hook both exist) counts once.
-void HandleMiddleButtonUp(POINT pt, DWORD dwTime, const CJumpOperations& operations);
-void HandleMiddleButtonUp(POINT pt, DWORD dwTime);
+// One release, at its place as the system reports it.
+void HandleMiddleButtonUp(POINT pt, const CJumpOperations& operations);
+void HandleMiddleButtonUp(POINT pt);

@@ -9,17 +9,34 @@
 namespace {
 
 // Windows 10 1803 and later: a timer that wakes on time whatever the system
-// timer's resolution. Elsewhere creating one fails.
-HANDLE CreateHighResolutionTimer()
-{
-    return ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-}
+// timer's resolution, and asks for none. Elsewhere creating one fails, and
+// the waits fall back on whole milliseconds at a resolution of 1 ms, asked
+// for once for all of them: on Windows 7 and 8 every such request changes
+// the clock rate of the whole system.
+HANDLE s_hTimer = nullptr;
+bool s_bFinerResolution = false;
 
 }  // namespace
 
+void OpenSystemTimer()
+{
+    s_hTimer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (s_hTimer == nullptr)
+        s_bFinerResolution = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+}
+
+void CloseSystemTimer()
+{
+    if (s_hTimer != nullptr)
+        ::CloseHandle(s_hTimer);
+    s_hTimer = nullptr;
+    if (s_bFinerResolution)
+        ::timeEndPeriod(1);
+    s_bFinerResolution = false;
+}
+
 BOOL SleepOrStop(LONGLONG llUs, HANDLE hStop)
 {
-    static const HANDLE s_hTimer = CreateHighResolutionTimer();
     LARGE_INTEGER due;
     due.QuadPart = -llUs * 10;  // relative, in units of 100 ns
     if (s_hTimer != nullptr && ::SetWaitableTimer(s_hTimer, &due, 0, nullptr, nullptr, FALSE)) {
@@ -27,8 +44,5 @@ BOOL SleepOrStop(LONGLONG llUs, HANDLE hStop)
         return ::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0;
     }
     // Whole milliseconds, rounded up: the waiter learns the rest as lateness.
-    ::timeBeginPeriod(1);
-    BOOL bSlept = ::WaitForSingleObject(hStop, static_cast<DWORD>((llUs + 999) / 1000)) != WAIT_OBJECT_0;
-    ::timeEndPeriod(1);
-    return bSlept;
+    return ::WaitForSingleObject(hStop, static_cast<DWORD>((llUs + 999) / 1000)) != WAIT_OBJECT_0;
 }

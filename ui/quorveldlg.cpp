@@ -2,11 +2,13 @@
 
 #include <stdio.h>
 
-#include "../press/leftpress.h"
+#include "../press/presses.h"
 #include "../press/mousehook.h"
 #include "../press/sequence.h"
 #include "../res/resource.h"
 #include "coefficient.h"
+
+const wchar_t kMainDialogMark[] = L"Quorvel.MainDialog";
 
 namespace {
 const UINT WM_QUORVEL_REFRESH = WM_APP + 1;
@@ -19,6 +21,8 @@ CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX)
 BEGIN_MESSAGE_MAP(CQuorvelDlg, CDialogEx)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()
+    ON_WM_ENDSESSION()
+    ON_WM_DESTROY()
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_BUTTON_SET_COEFFICIENT, OnSetCoefficient)
     ON_BN_CLICKED(IDC_BUTTON_RESET, OnResetSteps)
@@ -72,7 +76,26 @@ BOOL CQuorvelDlg::OnInitDialog()
         m_dCoefficient = kStartCoefficient;
     }
     RefreshDisplay();
+    ::SetPropW(m_hWnd, kMainDialogMark, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(::GetCurrentProcessId())));
     return TRUE;
+}
+
+void CQuorvelDlg::OnDestroy()
+{
+    ::RemovePropW(m_hWnd, kMainDialogMark);
+    Default();
+}
+
+void CQuorvelDlg::OnEndSession(BOOL bEnding)
+{
+    if (!bEnding)
+        return;
+    // The system may end the process as soon as this returns, with no close
+    // to follow, and the restart manager's session goes on: the button and the
+    // mouse are let go of now.
+    StopLeftPresses();
+    RemoveMouseHook();
+    EndDialog(IDCANCEL);
 }
 
 BOOL CQuorvelDlg::RefreshDisplay()

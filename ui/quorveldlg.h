@@ -4,6 +4,11 @@
 
 #include "../framework/afxwin.h"
 
+// The window property that marks the program's own main dialog, so that a
+// second start tells it from a window of another program that only looks
+// like it.
+extern const wchar_t kMainDialogMark[];
+
 class CQuorvelDlg : public CDialogEx {
 public:
     explicit CQuorvelDlg(CWnd* pParent = nullptr);
@@ -25,6 +30,8 @@ protected:
 
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg void OnPaint();
+    afx_msg void OnEndSession(BOOL bEnding);
+    afx_msg void OnDestroy();
     afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnSetCoefficient();
     afx_msg void OnResetSteps();

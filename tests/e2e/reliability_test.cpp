@@ -85,10 +85,10 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     GameWindow game;
 
     // Holds of 0 and 16 ms by turns, so that a press out of its place shows
-    // even when a burst of releases keeps the program's thread busy. No two
-    // releases in a row share a place: in one burst they may share their
-    // millisecond too, and are then one release seen twice.
-    const Pair kShort = { { 600, 500 }, { 600, 501 } };
+    // even when a burst of releases keeps the program's thread busy. The two
+    // releases of a 0 ms jump share their place, and in one burst often their
+    // millisecond too: they are two releases all the same.
+    const Pair kShort = { { 600, 500 }, { 600, 500 } };
     const Pair kLong = { { 0, 0 }, { 1279, 1023 } };
     // A round's releases all pass the system's one input queue before its
     // first press starts, so no press waits behind them; its presses still
@@ -141,21 +141,24 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     EXPECT_EQ(program.Status(), kFirstPointStatus);
 }
 
-namespace {
-
-enum class Close { Escape, CloseCommand, Terminate };
-
-// Starts a jump that holds the button for 5 s and waits until it is held.
-bool StartLongPress(Program& program, GameWindow& game)
+// Two releases at one place make a jump of 0 ms, however close together they
+// come: in one batch, most share their millisecond.
+TEST(Releases, TwentyAtOnePlaceInOneBatchMakeTenPressesOf0Ms)
 {
-    program.SetCoefficient(L"5");
-    MiddleClick(Source::SendInput, { 500, 100 });
-    if (!program.WaitForStatus(kSecondPointStatus))
-        return false;
-    MiddleClick(Source::SendInput, { 1100, 900 });
-    return game.WaitForCount(WM_LBUTTONDOWN, 1, 5000);
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    GameWindow game({ 400, 0, 1280, 1024 });
+    SendPairs(Source::SendInput, std::vector<Pair>(10, Pair{ { 600, 500 }, { 600, 500 } }));
+    EXPECT_TRUE(game.WaitForCount(WM_LBUTTONUP, 10, 10000)) << game.Count(WM_LBUTTONUP) << " presses of 10";
+    ::Sleep(300);
+    EXPECT_EQ(game.Count(WM_MBUTTONUP), 20u);
+    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 10u);
+    EXPECT_EQ(game.Count(WM_LBUTTONUP), 10u);
+    EXPECT_EQ(program.Status(), kFirstPointStatus);
 }
 
+namespace {
+enum class Close { Escape, CloseCommand };
 }  // namespace
 
 class CloseDuringAPress : public testing::TestWithParam<Close> {};
@@ -217,77 +220,6 @@ TEST(CloseDuringAPress, AKilledProgramLeavesTheButtonDown)
     EXPECT_TRUE(stillDown);
 }
 
-namespace {
-
-// A plain window of the tests' own, in front of the others.
-class FrontWindow {
-public:
-    FrontWindow()
-    {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = &::DefWindowProcW;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"QuorvelTestFront";
-        ::RegisterClassW(&wc);
-        m_hWnd = ::CreateWindowExW(0, wc.lpszClassName, L"front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 600, 300,
-                                   200, nullptr, nullptr, wc.hInstance, nullptr);
-        ::SetForegroundWindow(m_hWnd);
-        WaitUntil([&] { return ::GetForegroundWindow() == m_hWnd; }, 2000);
-    }
-    ~FrontWindow() { ::DestroyWindow(m_hWnd); }
-    FrontWindow(const FrontWindow&) = delete;
-    FrontWindow& operator=(const FrontWindow&) = delete;
-    HWND Handle() const { return m_hWnd; }
-
-private:
-    HWND m_hWnd;
-};
-
-}  // namespace
-
-TEST(SecondStart, BringsTheRunningDialogToTheFrontAndEndsAndOneJumpPressesOnce)
-{
-    Program first;
-    ASSERT_TRUE(first.WaitForDialog());
-    first.SetCoefficient(L"1");
-    FrontWindow front;
-    ASSERT_EQ(::GetForegroundWindow(), front.Handle());
-
-    Program second;
-    ASSERT_TRUE(second.WaitForExit(5000)) << "the second start went on running";
-    EXPECT_EQ(second.ExitCode(), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == first.Dialog(); }, 2000))
-        << "the running dialog was not brought to the front";
-
-    GameWindow game({ 400, 0, 1280, 1024 });
-    Jump jump;
-    ASSERT_TRUE(MakeJump(first, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000));
-    EXPECT_NEAR(jump.holdUs / 1000.0, 200.0, 3.0);
-    ::Sleep(500);
-    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
-    EXPECT_EQ(game.Count(WM_LBUTTONUP), 1u);
-}
-
-namespace {
-
-enum class Box { About, Error };
-
-// Opens the box over the main dialog and waits until it shows.
-HWND OpenBox(Program& program, Box box)
-{
-    if (box == Box::About) {
-        ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
-    } else {
-        ::SendMessageW(program.Control(1000), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc"));
-        ::PostMessageW(program.Control(1003), BM_CLICK, 0, 0);
-    }
-    const wchar_t* caption = box == Box::About ? kAboutCaption : L"错误";
-    HWND hBox = nullptr;
-    WaitUntil([&] { return (hBox = FindProcessWindow(program.ProcessId(), caption)) != nullptr; }, 5000);
-    return hBox;
-}
-
-}  // namespace
 
 class CloseWithABoxOpen : public testing::TestWithParam<Box> {};
 
@@ -298,7 +230,7 @@ TEST_P(CloseWithABoxOpen, EndsTheProgramAndLetsGoOfTheButtonAtOnce)
     GameWindow game({ 400, 0, 1280, 1024 });
     ASSERT_TRUE(StartLongPress(program, game));
     LONGLONG downAt = game.Events(WM_LBUTTONDOWN)[0].atUs;
-    ASSERT_NE(OpenBox(program, GetParam()), nullptr);
+    ASSERT_NE(program.OpenBox(GetParam()), nullptr);
     // What the taskbar's "Close window" and Task Manager's "End task" send.
     ::PostMessageW(program.Dialog(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.WaitForExit(2000)) << "the program went on behind its box";

@@ -1,7 +1,8 @@
 // The press thread on a clock of its own: when presses start and end, and
-// what stopping does to a press in progress.
+// what a cancel or the stop does wherever it lands in a press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,37 +11,91 @@
 
 namespace {
 
+enum class Interrupt { Cancel, Stop };
+enum class Where {
+    SettleSleep,  // while the settle pause sleeps: the wait sees it
+    SettleSpin,   // in the settle pause's last stretch, which does not look
+    AtTheDown,    // after the last look, as the button-down is about to go out
+    HoldSleep,
+    HoldSpin,
+};
+
 // A virtual clock in microseconds: waiting moves it on at once, except for a
-// deadline at or past g_blockFrom, where the wait lasts until stopped.
+// deadline at or past g_blockFrom, where the wait lasts until interrupted.
 std::mutex g_mutex;
 std::mutex g_gate;  // held by a test to keep the clock still while it queues
 LONGLONG g_nowUs;
 LONGLONG g_blockFrom;
-LONGLONG g_stopFrom;  // a wait for a deadline at or past it is stopped in its last stretch, which it finishes
 std::vector<std::string> g_log;
+
+// Where the interrupt lands, once: a wait for this deadline, or the first look
+// at the clock at or past it.
+struct Trigger {
+    bool armed;
+    Where where;
+    LONGLONG atUs;
+    Interrupt interrupt;
+    CLeftButtonPresser* presser;
+};
+Trigger g_trigger;
+
+void Log(const std::string& what)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_log.push_back(what + "@" + std::to_string(g_nowUs / 1000));
+}
+
+DWORD WINAPI InterruptThread(LPVOID)
+{
+    if (g_trigger.interrupt == Interrupt::Cancel)
+        g_trigger.presser->Cancel();
+    else
+        g_trigger.presser->Stop();
+    Log("interrupted");
+    return 0;
+}
+
+// From another thread, as the dialog's would; returns once the interrupt is
+// signalled or, where the presser makes it wait, after a while.
+void InterruptNow(HANDLE hInterrupt)
+{
+    g_trigger.armed = false;
+    HANDLE hThread = ::CreateThread(nullptr, 0, &InterruptThread, nullptr, 0, nullptr);
+    const HANDLE handles[] = { hThread, hInterrupt };
+    ::WaitForMultipleObjects(hInterrupt != nullptr ? 2 : 1, handles, FALSE, 100);
+    ::CloseHandle(hThread);
+}
+
+bool TriggersAt(Where where, LONGLONG atUs)
+{
+    return g_trigger.armed && g_trigger.where == where && g_trigger.atUs == atUs;
+}
 
 LONGLONG FakeNow()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_nowUs;
+    LONGLONG nowUs;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        nowUs = g_nowUs;
+    }
+    if (g_trigger.armed && g_trigger.where == Where::AtTheDown && nowUs >= g_trigger.atUs)
+        InterruptNow(nullptr);  // nothing to watch: it waits its while
+    return nowUs;
 }
 
-void Log(const char* what)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_log.push_back(std::string(what) + "@" + std::to_string(g_nowUs / 1000));
-}
 void FakeDown() { Log("down"); }
 void FakeUp() { Log("up"); }
 
-BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hStop)
+BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hInterrupt)
 {
     { std::lock_guard<std::mutex> gate(g_gate); }
-    if (deadline >= g_stopFrom)
-        ::SetEvent(hStop);
-    if (deadline >= g_blockFrom) {
+    if (g_trigger.where != Where::AtTheDown && TriggersAt(g_trigger.where, deadline)) {
+        InterruptNow(hInterrupt);
+        if (g_trigger.where == Where::SettleSleep || g_trigger.where == Where::HoldSleep)
+            return FALSE;
+    } else if (deadline >= g_blockFrom) {
         Log("holding");
-        ::WaitForSingleObject(hStop, INFINITE);
+        ::WaitForSingleObject(hInterrupt, INFINITE);
         return FALSE;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -65,9 +120,22 @@ std::vector<std::string> WaitForLog(size_t entries)
     return g_log;
 }
 
-class LeftPress : public testing::Test {
+bool WaitUntilLogged(const std::string& prefix)
+{
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (std::any_of(g_log.begin(), g_log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }))
+                return true;
+        }
+        ::Sleep(5);
+    }
+    return false;
+}
+
+class LeftPressTest {
 protected:
-    void SetUp() override
+    void Reset()
     {
         // Also the first lock of each mutex, taken before any press thread
         // exists: winpthreads sets a mutex up on its first lock, which can fail
@@ -76,9 +144,14 @@ protected:
         std::lock_guard<std::mutex> lock(g_mutex);
         g_nowUs = 1000000;
         g_blockFrom = LLONG_MAX;
-        g_stopFrom = LLONG_MAX;
         g_log.clear();
+        g_trigger = Trigger{};
     }
+};
+
+class LeftPress : public testing::Test, protected LeftPressTest {
+protected:
+    void SetUp() override { Reset(); }
 };
 
 using Log_ = std::vector<std::string>;
@@ -107,43 +180,6 @@ TEST_F(LeftPress, PressesAskedForDuringAHoldFollowInOrder)
     EXPECT_EQ(WaitForLog(6), (Log_{ "down@1030", "up@1130", "down@1130", "up@1130", "down@1130", "up@1170" }));
 }
 
-TEST_F(LeftPress, StoppingDuringAHoldReleasesTheButtonAndDropsTheRest)
-{
-    g_blockFrom = 1030000 + 1;  // the first hold's end is never reached
-    CLeftButtonPresser presser(kFakeOperations);
-    presser.Start();
-    presser.Queue(5000);
-    presser.Queue(10);
-    ASSERT_EQ(WaitForLog(2), (Log_{ "down@1030", "holding@1030" }));
-    presser.Stop();
-    EXPECT_EQ(WaitForLog(3), (Log_{ "down@1030", "holding@1030", "up@1030" }));
-    presser.Queue(10);  // nothing runs once stopped
-    ::Sleep(50);
-    EXPECT_EQ(WaitForLog(3).size(), 3u);
-}
-
-TEST_F(LeftPress, AStopAtTheVeryEndOfAHoldLetsItEndOnTime)
-{
-    g_stopFrom = 1030000 + 1;  // the hold's end
-    CLeftButtonPresser presser(kFakeOperations);
-    presser.Start();
-    presser.Queue(250);
-    presser.Queue(10);
-    EXPECT_EQ(WaitForLog(2), (Log_{ "down@1030", "up@1280" }));
-    ::Sleep(50);
-    EXPECT_EQ(WaitForLog(2).size(), 2u);
-}
-
-TEST_F(LeftPress, AStopAtTheVeryEndOfTheSettlePauseStartsNoPress)
-{
-    g_stopFrom = 1030000;  // the settle pause's end
-    CLeftButtonPresser presser(kFakeOperations);
-    presser.Start();
-    presser.Queue(250);
-    ::Sleep(100);
-    EXPECT_TRUE(WaitForLog(0).empty());
-}
-
 TEST_F(LeftPress, StoppingWithNothingHeldPressesNothing)
 {
     CLeftButtonPresser presser(kFakeOperations);
@@ -152,41 +188,87 @@ TEST_F(LeftPress, StoppingWithNothingHeldPressesNothing)
     EXPECT_TRUE(WaitForLog(0).empty());
 }
 
-TEST_F(LeftPress, ACancelDuringAHoldReleasesAtOnceDropsTheRestAndLaterPressesRun)
+namespace {
+
+struct InterruptCase {
+    const char* name;
+    Interrupt interrupt;
+    Where where;
+    // What the press of 250 ms does, the "interrupted" entry left out; the
+    // press of 10 ms queued behind it never runs.
+    Log_ pressed;
+    // A press of 20 ms asked for once the interrupt has returned: after a
+    // cancel it runs, from the clock's time then; after the stop it never does.
+    Log_ later;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+const InterruptCase kInterruptCases[] = {
+    { "CancelInTheSettleSleep", Interrupt::Cancel, Where::SettleSleep, {}, { "down@1030", "up@1050" } },
+    { "CancelInTheSettleSpin", Interrupt::Cancel, Where::SettleSpin, {}, { "down@1060", "up@1080" } },
+    { "CancelAtTheDown", Interrupt::Cancel, Where::AtTheDown, { "down@1030", "holding@1030", "up@1030" },
+      { "down@1060", "up@1080" } },
+    { "CancelInTheHoldSleep", Interrupt::Cancel, Where::HoldSleep, { "down@1030", "up@1030" },
+      { "down@1060", "up@1080" } },
+    { "CancelInTheHoldSpin", Interrupt::Cancel, Where::HoldSpin, { "down@1030", "up@1280" },
+      { "down@1310", "up@1330" } },
+    { "StopInTheSettleSleep", Interrupt::Stop, Where::SettleSleep, {}, {} },
+    { "StopInTheSettleSpin", Interrupt::Stop, Where::SettleSpin, {}, {} },
+    { "StopAtTheDown", Interrupt::Stop, Where::AtTheDown, { "down@1030", "holding@1030", "up@1030" }, {} },
+    { "StopInTheHoldSleep", Interrupt::Stop, Where::HoldSleep, { "down@1030", "up@1030" }, {} },
+    { "StopInTheHoldSpin", Interrupt::Stop, Where::HoldSpin, { "down@1030", "up@1280" }, {} },
+};
+
+class Interrupted : public testing::TestWithParam<InterruptCase>, protected LeftPressTest {
+protected:
+    void SetUp() override { Reset(); }
+};
+
+Log_ Without(Log_ log, const std::string& prefix)
 {
-    g_blockFrom = 1030000 + 1;  // the first hold's end is never reached
+    log.erase(std::remove_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+              log.end());
+    return log;
+}
+
+}  // namespace
+
+TEST_P(Interrupted, NoPressBeginsAfterItAndAHeldOneEndsAtOnce)
+{
+    const InterruptCase& c = GetParam();
     CLeftButtonPresser presser(kFakeOperations);
+    bool bSettle = c.where == Where::SettleSleep || c.where == Where::SettleSpin || c.where == Where::AtTheDown;
+    g_trigger = Trigger{ true, c.where, bSettle ? 1030000 : 1280000, c.interrupt, &presser };
+    if (c.where == Where::AtTheDown)
+        g_blockFrom = 1030000 + 1;  // the hold lasts until interrupted
     presser.Start();
-    presser.Queue(5000);
-    presser.Queue(10);
-    presser.Queue(10);
-    ASSERT_EQ(WaitForLog(2), (Log_{ "down@1030", "holding@1030" }));
-    presser.Cancel();
-    EXPECT_EQ(WaitForLog(3), (Log_{ "down@1030", "holding@1030", "up@1030" }));
-    ::Sleep(50);
-    EXPECT_EQ(WaitForLog(3).size(), 3u) << "a dropped press ran";
+    {
+        std::lock_guard<std::mutex> gate(g_gate);
+        presser.Queue(250);
+        presser.Queue(10);
+    }
+    ASSERT_TRUE(WaitUntilLogged("interrupted"));
+    Log_ log = WaitForLog(c.pressed.size() + 1);
+    EXPECT_EQ(Without(log, "interrupted"), c.pressed);
+    // Whatever began, began before the interrupt returned.
+    auto interrupted = std::find_if(log.begin(), log.end(),
+                                    [](const std::string& e) { return e.rfind("interrupted", 0) == 0; });
+    EXPECT_TRUE(std::none_of(interrupted, log.end(), [](const std::string& e) { return e.rfind("down", 0) == 0; }))
+        << testing::PrintToString(log);
+
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_blockFrom = LLONG_MAX;
     }
     presser.Queue(20);
-    EXPECT_EQ(WaitForLog(5), (Log_{ "down@1030", "holding@1030", "up@1030", "down@1060", "up@1080" }));
+    Log_ expected = c.pressed;
+    expected.insert(expected.end(), c.later.begin(), c.later.end());
+    if (c.later.empty())
+        ::Sleep(100);
+    EXPECT_EQ(Without(WaitForLog(expected.size() + 1), "interrupted"), expected);
+    presser.Stop();
 }
 
-TEST_F(LeftPress, ACancelInTheSettlePauseStartsNoPress)
-{
-    g_blockFrom = 1030000;  // the settle pause's end is never reached
-    CLeftButtonPresser presser(kFakeOperations);
-    presser.Start();
-    presser.Queue(250);
-    ASSERT_EQ(WaitForLog(1), (Log_{ "holding@1000" }));
-    presser.Cancel();
-    ::Sleep(50);
-    EXPECT_EQ(WaitForLog(1), (Log_{ "holding@1000" }));
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_blockFrom = LLONG_MAX;
-    }
-    presser.Queue(0);
-    EXPECT_EQ(WaitForLog(3), (Log_{ "holding@1000", "down@1030", "up@1030" }));
-}
+INSTANTIATE_TEST_SUITE_P(Each, Interrupted, testing::ValuesIn(kInterruptCases),
+                         [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });

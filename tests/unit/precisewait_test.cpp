@@ -1,5 +1,5 @@
 // The waiter that the press thread times its pauses and holds with, on a
-// clock of its own and on systems whose timed waits wake late in three ways.
+// clock of its own and on systems whose timed waits wake late in five ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,19 +10,37 @@
 namespace {
 
 enum class Timer {
-    Ticks,         // every timed wait ends on the next tick of 15.625 ms
-    RandomlyLate,  // anywhere up to 16 ms late
-    Fine,          // 50 us late
+    Ticks,          // every timed wait ends on the next tick of 15.625 ms
+    RandomlyLate,   // anywhere up to 16 ms late
+    Fine,           // 50 us late
+    OnePreemption,  // 50 us late, but the fifth sleep, while calibrating, 40 ms
+    LongTail,       // 50 us late, but one wake in a hundred 3 ms
 };
 
 const LONGLONG kTickUs = 15625;
 
+// How late the timer itself wakes at worst, leaving out a thread that waited
+// for a processor.
+LONGLONG TimerLatenessUs(Timer timer)
+{
+    switch (timer) {
+    case Timer::Ticks:
+        return kTickUs;
+    case Timer::RandomlyLate:
+        return 16000;
+    case Timer::LongTail:
+        return 3000;
+    default:
+        return 50;
+    }
+}
+
 struct FakeSystem {
     Timer timer;
     LONGLONG nowUs;
-    LONGLONG lastWakeUs;   // when the last sleep returned
-    LONGLONG worstLateUs;  // the latest wake so far
-    LONGLONG stopAtUs;     // the stop event is signalled then
+    LONGLONG lastWakeUs;  // when the last sleep returned
+    LONGLONG stopAtUs;    // the stop event is signalled then
+    int sleeps;
     std::mt19937 random;
 };
 FakeSystem g_system;
@@ -37,15 +55,19 @@ BOOL FakeSleep(LONGLONG us, HANDLE)
 {
     LONGLONG due = g_system.nowUs + us;
     LONGLONG wake = due + 50;
+    ++g_system.sleeps;
     if (g_system.timer == Timer::Ticks)
         wake = (due + kTickUs - 1) / kTickUs * kTickUs;
     else if (g_system.timer == Timer::RandomlyLate)
         wake = due + std::uniform_int_distribution<LONGLONG>(0, 16000)(g_system.random);
+    else if (g_system.timer == Timer::OnePreemption && g_system.sleeps == 5)
+        wake = due + 40000;
+    else if (g_system.timer == Timer::LongTail && std::uniform_int_distribution<int>(0, 99)(g_system.random) == 0)
+        wake = due + 3000;
     if (g_system.stopAtUs < wake) {
         g_system.nowUs = std::max(g_system.nowUs, g_system.stopAtUs);
         return FALSE;
     }
-    g_system.worstLateUs = std::max(g_system.worstLateUs, wake - due);
     g_system.nowUs = g_system.lastWakeUs = wake;
     return TRUE;
 }
@@ -54,7 +76,7 @@ const CPreciseWaiter::Operations kFakeOperations = { &FakeNow, &FakeSleep };
 
 void Start(Timer timer)
 {
-    g_system = FakeSystem{ timer, 1000003, 0, 0, LLONG_MAX, std::mt19937(20261230) };
+    g_system = FakeSystem{ timer, 1000003, 0, LLONG_MAX, 0, std::mt19937(20261230) };
 }
 
 const char* TimerName(Timer timer)
@@ -66,6 +88,10 @@ const char* TimerName(Timer timer)
         return "RandomlyLate";
     case Timer::Fine:
         return "Fine";
+    case Timer::OnePreemption:
+        return "OnePreemption";
+    case Timer::LongTail:
+        return "LongTail";
     }
     return "?";
 }
@@ -74,9 +100,12 @@ class PreciseWait : public testing::TestWithParam<Timer> {};
 
 }  // namespace
 
-TEST_P(PreciseWait, EverySettlePauseAndHoldEndsWithinAMillisecondSpinningNoLongerThanItsLatenessCallsFor)
+TEST_P(PreciseWait, EverySettlePauseAndHoldEndsWithinAMillisecondSpinningNoLongerThanItsTimerCallsFor)
 {
     Start(GetParam());
+    // The timer's own lateness, a quarter more and a margin, or 3.5 ms, whichever
+    // is more: a wake that waited for a processor must not lengthen the spins.
+    const LONGLONG spinBoundUs = std::max(3000LL, TimerLatenessUs(GetParam()) * 5 / 4 + 250) + 500;
     CPreciseWaiter waiter(kFakeOperations);
     waiter.Calibrate(nullptr);
     const int kHoldsMs[] = { 0, 1, 3, 10, 15, 16, 17, 30, 31, 47, 100, 250, 1445, 3000 };
@@ -90,10 +119,8 @@ TEST_P(PreciseWait, EverySettlePauseAndHoldEndsWithinAMillisecondSpinningNoLonge
                 LONGLONG endUs = g_system.nowUs;
                 EXPECT_GE(endUs, deadline) << "a wait of " << waitUs << " us";
                 EXPECT_LT(endUs - deadline, 1000) << "a wait of " << waitUs << " us, round " << round;
-                // No longer than the worst lateness seen so far, a quarter more, and
-                // half a millisecond: a fine timer costs a fraction of a millisecond.
                 LONGLONG spinUs = endUs - std::max(startUs, g_system.lastWakeUs);
-                EXPECT_LE(spinUs, g_system.worstLateUs * 5 / 4 + 500) << "a wait of " << waitUs << " us";
+                EXPECT_LE(spinUs, spinBoundUs) << "a wait of " << waitUs << " us, round " << round;
             }
         }
     }
@@ -110,5 +137,6 @@ TEST_P(PreciseWait, AStopWhileItSleepsEndsTheWaitThen)
     EXPECT_EQ(g_system.nowUs, g_system.stopAtUs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, PreciseWait, testing::Values(Timer::Ticks, Timer::RandomlyLate, Timer::Fine),
+INSTANTIATE_TEST_SUITE_P(Each, PreciseWait, testing::Values(Timer::Ticks, Timer::RandomlyLate, Timer::Fine,
+                                                         Timer::OnePreemption, Timer::LongTail),
                          [](const testing::TestParamInfo<Timer>& info) { return TimerName(info.param); });

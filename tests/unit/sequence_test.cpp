@@ -23,18 +23,13 @@ void FakeRefresh() { ++g_fakes.refreshes; }
 
 const CJumpOperations kFakeOperations = { &FakeCoefficient, &FakeStartPress, &FakeRefresh };
 
-// Every release of every case in a millisecond of its own, as a mouse reports them.
-DWORD g_dwTime = 1000;
-
 // One thing that happens to the sequence.
 struct Action {
-    // SameReleaseAgain: the last release once more, as a second hook reports it.
-    enum Kind { Release, SameReleaseAgain, Reset, SetCoefficient } kind;
+    enum Kind { Release, Reset, SetCoefficient } kind;
     POINT at;
     double coefficient;
 };
 Action ReleaseAt(LONG x, LONG y) { return { Action::Release, { x, y }, 0 }; }
-Action SameReleaseAgain() { return { Action::SameReleaseAgain, { 0, 0 }, 0 }; }
 Action Reset() { return { Action::Reset, { 0, 0 }, 0 }; }
 Action Coefficient(double k) { return { Action::SetCoefficient, { 0, 0 }, k }; }
 
@@ -70,8 +65,9 @@ const SequenceCase kCases[] = {
     { "ResetKeepsThePoint", 1, { ReleaseAt(7, 8), Reset() }, {}, 1, { 7, 8 } },
     { "ThirdReleaseStartsTheNextJump", 1,
       { ReleaseAt(0, 0), ReleaseAt(0, 100), ReleaseAt(0, 200) }, { 250 }, 2, { 0, 200 } },
-    { "SameReleaseFromTwoHooksCountsOnce", 1,
-      { ReleaseAt(10, 20), SameReleaseAgain(), ReleaseAt(70, 100), SameReleaseAgain() }, { 250 }, 1, { 10, 20 } },
+    { "FourReleasesAtOnePlaceAreTwoJumps", 1,
+      { ReleaseAt(600, 500), ReleaseAt(600, 500), ReleaseAt(600, 500), ReleaseAt(600, 500) }, { 0, 0 }, 1,
+      { 600, 500 } },
     // Far beyond any screen: the square of a difference overflows 32 bits at
     // 46,341 px, the difference itself at opposite ends of the plane.
     { "SquareBeyond32Bits", 1, { ReleaseAt(0, 0), ReleaseAt(46341, 0) }, { 115852 }, 1, { 0, 0 } },
@@ -98,16 +94,11 @@ TEST_P(Sequence, PressesForDistanceTimesCoefficient)
     g_nStep = c.startStep;
     g_ptFirst = { -99, -99 };
     int releases = 0;
-    POINT last = { 0, 0 };
     for (const Action& a : c.actions) {
         switch (a.kind) {
         case Action::Release:
-            last = a.at;
-            HandleMiddleButtonUp(last, ++g_dwTime, kFakeOperations);
+            HandleMiddleButtonUp(a.at, kFakeOperations);
             ++releases;
-            break;
-        case Action::SameReleaseAgain:
-            HandleMiddleButtonUp(last, g_dwTime, kFakeOperations);
             break;
         case Action::Reset:
             g_nStep = 1;

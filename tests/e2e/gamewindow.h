@@ -1,0 +1,76 @@
+// A window of the tests' own that stands in for the game, and the jumps it sees.
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <vector>
+
+#include "input.h"
+#include "program.h"
+
+namespace e2e {
+
+struct GameEvent {
+    UINT message;
+    LONGLONG atUs;
+    POINT pt;  // screen position
+};
+
+// A window that covers the screen, stays on top, never takes the focus, and
+// records the mouse buttons that reach it, as the game's window would see them.
+class GameWindow {
+public:
+    explicit GameWindow(RECT rect = { 0, 0, 1280, 1024 });
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    std::vector<GameEvent> Events() const;
+    std::vector<GameEvent> Events(UINT message) const;
+    size_t Count(UINT message) const { return Events(message).size(); }
+    bool WaitForCount(UINT message, size_t count, DWORD timeoutMs) const;
+    HWND Handle() const { return m_hWnd; }
+
+private:
+    static DWORD WINAPI ThreadProc(LPVOID param);
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void Record(UINT message, LPARAM lParam);
+
+    RECT m_rect;
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hReady = nullptr;
+    DWORD m_threadId = 0;
+    HWND m_hWnd = nullptr;
+    mutable std::mutex m_mutex;
+    std::vector<GameEvent> m_events;
+};
+
+struct Jump {
+    LONGLONG holdUs;
+    LONGLONG settleUs;  // from the second release at the window to the button-down
+    POINT downAt;
+    LONGLONG downUs, upUs;  // when the window received them
+};
+
+// Two middle-button releases and the left press they make, as measured at the game window.
+bool MakeJump(Program& program, GameWindow& game, Source source, POINT first, POINT second,
+              Jump* jump, DWORD timeoutMs);
+
+// Starts a jump that holds the button for 5 s and waits until it is held.
+bool StartLongPress(Program& program, GameWindow& game);
+
+// A plain window of the tests' own, in front of the others.
+class FrontWindow {
+public:
+    FrontWindow();
+    ~FrontWindow() { ::DestroyWindow(m_hWnd); }
+    FrontWindow(const FrontWindow&) = delete;
+    FrontWindow& operator=(const FrontWindow&) = delete;
+    HWND Handle() const { return m_hWnd; }
+
+private:
+    HWND m_hWnd;
+};
+
+}  // namespace e2e

@@ -1,0 +1,152 @@
+#include "program.h"
+
+#include "windowquery.h"
+
+namespace e2e {
+
+const wchar_t kMainCaption[] = L"跳一跳辅助 By Pellum";
+const wchar_t kAboutCaption[] = L"关于 Quorvel";
+const wchar_t kFirstPointStatus[] = L"等待选择第一个点";
+const wchar_t kSecondPointStatus[] = L"等待选择第二个点";
+const wchar_t kInstanceMutexName[] = L"Local\\Quorvel.OneInstance.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}";
+
+namespace {
+const int kStatusId = 1005;
+const int kEditId = 1000;
+const int kSetButtonId = 1003;
+}  // namespace
+
+std::wstring ExeDirectory()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path, n);
+    return dir.substr(0, dir.find_last_of(L"\\/"));
+}
+
+HANDLE StartBesideUs(const wchar_t* exeName)
+{
+    std::wstring path = ExeDirectory() + L"\\" + exeName;
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi;
+    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    ::CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+std::wstring QuorvelPath()
+{
+    return ExeDirectory() + L"\\Quorvel.exe";
+}
+
+LONGLONG NowUs()
+{
+    static LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER c;
+    ::QueryPerformanceCounter(&c);
+    return c.QuadPart / frequency * 1000000 + c.QuadPart % frequency * 1000000 / frequency;
+}
+
+bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs)
+{
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        if (cond())
+            return true;
+        if (::GetTickCount() - start > timeoutMs)
+            return cond();
+        ::Sleep(5);
+        // Under Wine a thread that sends input has work to do when it looks at
+        // its messages; left undone, the input it sends later, and presses
+        // that pass while it waits, reach the windows later.
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+Program::Program(const wchar_t* exeName)
+{
+    std::wstring path = ExeDirectory() + L"\\" + exeName;
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW si = { sizeof(si) };
+    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          ExeDirectory().c_str(), &si, &m_pi))
+        m_pi = {};
+}
+
+Program::~Program()
+{
+    if (m_pi.hProcess != nullptr) {
+        if (::WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT) {
+            ::TerminateProcess(m_pi.hProcess, 99);
+            ::WaitForSingleObject(m_pi.hProcess, 10000);
+        }
+        ::CloseHandle(m_pi.hThread);
+        ::CloseHandle(m_pi.hProcess);
+    }
+}
+
+bool Program::WaitForDialog(DWORD timeoutMs)
+{
+    if (m_pi.hProcess == nullptr)
+        return false;
+    return WaitUntil(
+        [this] {
+            m_hDialog = FindProcessWindow(m_pi.dwProcessId, kMainCaption);
+            return m_hDialog != nullptr && Status() == kFirstPointStatus;
+        },
+        timeoutMs);
+}
+
+std::wstring Program::Status() const
+{
+    return Text(kStatusId);
+}
+
+bool Program::WaitForStatus(const wchar_t* status, DWORD timeoutMs) const
+{
+    return WaitUntil([&] { return Status() == status; }, timeoutMs);
+}
+
+void Program::SetCoefficient(const wchar_t* text)
+{
+    ::SendMessageW(Control(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    ::SendMessageW(Control(kSetButtonId), BM_CLICK, 0, 0);
+}
+
+HWND Program::OpenBox(Box box)
+{
+    if (box == Box::About) {
+        ::PostMessageW(m_hDialog, WM_SYSCOMMAND, 0x0010, 0);
+    } else {
+        ::SendMessageW(Control(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc"));
+        ::PostMessageW(Control(kSetButtonId), BM_CLICK, 0, 0);
+    }
+    const wchar_t* caption = box == Box::About ? kAboutCaption : L"错误";
+    HWND hBox = nullptr;
+    WaitUntil([&] { return (hBox = FindProcessWindow(m_pi.dwProcessId, caption)) != nullptr; }, 5000);
+    return hBox;
+}
+
+bool Program::WaitForExit(DWORD timeoutMs)
+{
+    return m_pi.hProcess != nullptr && ::WaitForSingleObject(m_pi.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD Program::ExitCode() const
+{
+    DWORD code = 0;
+    ::GetExitCodeProcess(m_pi.hProcess, &code);
+    return code;
+}
+
+}  // namespace e2e

@@ -1,0 +1,61 @@
+// Starting the real Quorvel.exe, or a program beside the tests, and waiting
+// on what it shows.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "windowquery.h"
+
+namespace e2e {
+
+extern const wchar_t kMainCaption[];
+extern const wchar_t kAboutCaption[];
+extern const wchar_t kFirstPointStatus[];
+extern const wchar_t kSecondPointStatus[];
+// The mutex that the running copy owns, under the first of its names.
+extern const wchar_t kInstanceMutexName[];
+
+std::wstring ExeDirectory();
+// Starts a program that stands beside this one; its process handle, or null.
+HANDLE StartBesideUs(const wchar_t* exeName);
+LONGLONG NowUs();
+// Polls cond until it holds or timeoutMs pass; the result of the last poll.
+bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs);
+
+std::wstring QuorvelPath();
+
+enum class Box { About, Error };
+
+class Program {
+public:
+    explicit Program(const wchar_t* exeName = L"Quorvel.exe");
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Waits for the main dialog to show its first status.
+    bool WaitForDialog(DWORD timeoutMs = 20000);
+    HWND Dialog() const { return m_hDialog; }
+    HWND Control(int id) const { return ::GetDlgItem(m_hDialog, id); }
+    std::wstring Text(int id) const { return WindowText(Control(id)); }
+    std::wstring Status() const;
+    bool WaitForStatus(const wchar_t* status, DWORD timeoutMs = 5000) const;
+    // Types into the edit box and clicks "设定系数"; for a value that is accepted.
+    void SetCoefficient(const wchar_t* text);
+    // Opens the box over the main dialog and waits until it shows; null when it does not.
+    HWND OpenBox(Box box);
+
+    DWORD ProcessId() const { return m_pi.dwProcessId; }
+    HANDLE Process() const { return m_pi.hProcess; }
+    bool WaitForExit(DWORD timeoutMs);
+    DWORD ExitCode() const;
+
+private:
+    PROCESS_INFORMATION m_pi = {};
+    HWND m_hDialog = nullptr;
+};
+
+}  // namespace e2e
