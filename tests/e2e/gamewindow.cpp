@@ -101,7 +101,7 @@ bool GameWindow::WaitForCount(UINT message, size_t count, DWORD timeoutMs) const
 }
 
 bool MakeJump(Program& program, GameWindow& game, Source source, POINT first, POINT second, Jump* jump,
-              DWORD timeoutMs)
+              DWORD timeoutMs, const std::function<void()>& afterSecondRelease)
 {
     size_t releases = game.Count(WM_MBUTTONUP);
     size_t ups = game.Count(WM_LBUTTONUP);
@@ -109,6 +109,8 @@ bool MakeJump(Program& program, GameWindow& game, Source source, POINT first, PO
     if (!program.WaitForStatus(kSecondPointStatus) || !game.WaitForCount(WM_MBUTTONUP, releases + 1, 5000))
         return false;
     MiddleClick(source, second);
+    if (afterSecondRelease)
+        afterSecondRelease();
     if (!game.WaitForCount(WM_LBUTTONUP, ups + 1, timeoutMs))
         return false;
     std::vector<GameEvent> events = game.Events();

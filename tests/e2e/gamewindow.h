@@ -53,9 +53,10 @@ struct Jump {
     LONGLONG downUs, upUs;  // when the window received them
 };
 
-// Two middle-button releases and the left press they make, as measured at the game window.
-bool MakeJump(Program& program, GameWindow& game, Source source, POINT first, POINT second,
-              Jump* jump, DWORD timeoutMs);
+// Two middle-button releases and the left press they make, as measured at the
+// game window; afterSecondRelease, where given, runs as soon as the second is sent.
+bool MakeJump(Program& program, GameWindow& game, Source source, POINT first, POINT second, Jump* jump,
+              DWORD timeoutMs, const std::function<void()>& afterSecondRelease = nullptr);
 
 // Starts a jump that holds the button for 5 s and waits until it is held.
 bool StartLongPress(Program& program, GameWindow& game);

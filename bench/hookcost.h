@@ -1,0 +1,20 @@
+// What a low-level mouse hook adds to every mouse event: storms of moves
+// through SendInput, with no hook, with a hook that only passes every event
+// on, and with the program's.
+#pragma once
+
+#include <windows.h>
+
+// The fastest of several storms of moves, in milliseconds: whatever else the
+// machine does only ever adds to a storm's time, so the fastest shows best
+// what each event costs. The pointer stays off the dialog, whose window would
+// otherwise see every move.
+double FastestStormMs(int rounds, int moves);
+
+// The least a program with a low-level mouse hook can cost: the benchmark
+// itself, started again with this argument, with a hook that only passes
+// every event on.
+const wchar_t kPassThroughHookArgument[] = L"pass-through-hook";
+int RunPassThroughHook();
+// Its process handle, or null.
+HANDLE StartPassThroughHook();
