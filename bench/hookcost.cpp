@@ -61,12 +61,6 @@ int RunPassThroughHook()
 HANDLE StartPassThroughHook()
 {
     wchar_t path[MAX_PATH];
-    DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(path, n) + L"\" " + kPassThroughHookArgument;
-    STARTUPINFOW si = { sizeof(si) };
-    PROCESS_INFORMATION pi;
-    if (!::CreateProcessW(path, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return nullptr;
-    ::CloseHandle(pi.hThread);
-    return pi.hProcess;
+    std::wstring self(path, ::GetModuleFileNameW(nullptr, path, MAX_PATH));
+    return e2e::StartBesideUs(self.substr(self.find_last_of(L"\\/") + 1).c_str(), kPassThroughHookArgument);
 }

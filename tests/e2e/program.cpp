@@ -24,10 +24,12 @@ std::wstring ExeDirectory()
     return dir.substr(0, dir.find_last_of(L"\\/"));
 }
 
-HANDLE StartBesideUs(const wchar_t* exeName)
+HANDLE StartBesideUs(const wchar_t* exeName, const wchar_t* arguments)
 {
     std::wstring path = ExeDirectory() + L"\\" + exeName;
     std::wstring commandLine = L"\"" + path + L"\"";
+    if (arguments != nullptr)
+        commandLine += std::wstring(L" ") + arguments;
     STARTUPINFOW si = { sizeof(si) };
     PROCESS_INFORMATION pi;
     if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))

@@ -20,7 +20,7 @@ extern const wchar_t kInstanceMutexName[];
 
 std::wstring ExeDirectory();
 // Starts a program that stands beside this one; its process handle, or null.
-HANDLE StartBesideUs(const wchar_t* exeName);
+HANDLE StartBesideUs(const wchar_t* exeName, const wchar_t* arguments = nullptr);
 LONGLONG NowUs();
 // Polls cond until it holds or timeoutMs pass; the result of the last poll.
 bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs);

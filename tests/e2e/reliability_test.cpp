@@ -285,10 +285,10 @@ TEST(ResetDuringABacklog, DropsThePressesNotYetBegunAndLetsGoOfTheHeldOne)
 
 namespace {
 
-// Kills another program that has a low-level mouse hook of its own, which
-// under Wine leaves the program's hook without calls, and moves the pointer.
-// The milliseconds from then until a middle-button release is seen again,
-// or -1 when none is within timeoutMs.
+// Kills another program that has a low-level mouse hook of its own (the
+// benchmark's pass-through hook), which under Wine leaves the program's hook
+// without calls, and moves the pointer. The milliseconds from then until a
+// middle-button release is seen again, or -1 when none is within timeoutMs.
 int LoseTheHookAndTimeTheRecovery(Program& program, DWORD timeoutMs)
 {
     // The last move the program sees is away from where the clicks go.
@@ -300,7 +300,7 @@ int LoseTheHookAndTimeTheRecovery(Program& program, DWORD timeoutMs)
     moves[1].mi.dx = -1;
     ::SendInput(2, moves, sizeof(INPUT));
     ::Sleep(100);
-    HANDLE other = StartBesideUs(L"passthrough_hook.exe");
+    HANDLE other = StartBesideUs(L"quorvel_bench.exe", L"pass-through-hook");
     if (other == nullptr)
         return -2;
     ::Sleep(500);
