@@ -324,11 +324,11 @@ int main(int argc, char** argv)
                         r.jumps.coarsestTimerMs);
         });
     row("hook cost, program / pass-through hook: median of turns (range)", "<= 1.05",
-        [&](const Mode& mode, const ModeResults& r) {
-            return r.ratios.empty() ? quiet(mode, "")
-                : quiet(mode, Text("%.3f (%.3f - %.3f)", Median(r.ratios),
-                                   *std::min_element(r.ratios.begin(), r.ratios.end()),
-                                   *std::max_element(r.ratios.begin(), r.ratios.end())));
+        [](const Mode&, const ModeResults& r) {
+            // Measured in the quiet modes alone.
+            return r.ratios.empty() ? std::string()
+                : Text("%.3f (%.3f - %.3f)", Median(r.ratios), *std::min_element(r.ratios.begin(), r.ratios.end()),
+                       *std::max_element(r.ratios.begin(), r.ratios.end()));
         });
     row("hook cost, fastest storm of the program / of the pass-through hook, over all turns", "<= 1.05",
         [&](const Mode& mode, const ModeResults& r) { return quiet(mode, Text("%.3f", r.fastestRatio)); });

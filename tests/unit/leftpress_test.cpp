@@ -66,11 +66,6 @@ void InterruptNow(HANDLE hInterrupt)
     ::CloseHandle(hThread);
 }
 
-bool TriggersAt(Where where, LONGLONG atUs)
-{
-    return g_trigger.armed && g_trigger.where == where && g_trigger.atUs == atUs;
-}
-
 LONGLONG FakeNow()
 {
     LONGLONG nowUs;
@@ -89,7 +84,7 @@ void FakeUp() { Log("up"); }
 BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hInterrupt)
 {
     { std::lock_guard<std::mutex> gate(g_gate); }
-    if (g_trigger.where != Where::AtTheDown && TriggersAt(g_trigger.where, deadline)) {
+    if (g_trigger.armed && g_trigger.where != Where::AtTheDown && g_trigger.atUs == deadline) {
         InterruptNow(hInterrupt);
         if (g_trigger.where == Where::SettleSleep || g_trigger.where == Where::HoldSleep)
             return FALSE;
