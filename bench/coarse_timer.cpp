@@ -6,7 +6,7 @@
 
 #include <mmsystem.h>
 
-#include "../press/presses.h"
+#include "../press/clock.h"
 
 namespace {
 const LONGLONG kTickUs = 15625;
@@ -15,9 +15,10 @@ const LONGLONG kTickUs = 15625;
 // Under Wine a 1 ms timer wakes within a tenth of a millisecond, so the wake
 // lands on the tick or just after it, without a spin of our own that would
 // count as the program's processor time.
-void OpenSystemTimer()
+SystemTimer OpenSystemTimer(SystemTimer)
 {
     ::timeBeginPeriod(1);
+    return SystemTimer::WholeMilliseconds;
 }
 
 void CloseSystemTimer()

@@ -1,7 +1,6 @@
 #include "mousehook.h"
 
 #include "../framework/afxwin.h"
-#include "presses.h"
 #include "sequence.h"
 
 HHOOK g_hMouseHook = nullptr;
@@ -110,7 +109,6 @@ BOOL InstallMouseHook()
 {
     if (g_hMouseHook != nullptr)
         RemoveMouseHook();
-    StartLeftPresses();
     s_hookThread = HookThread{};
     s_hookThread.hInstance = AfxGetApp()->m_hInstance;
     s_hookThread.hInstalled = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

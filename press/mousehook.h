@@ -7,7 +7,6 @@
 
 extern HHOOK g_hMouseHook;
 
-// Also starts the press thread.
 BOOL InstallMouseHook();
 BOOL RemoveMouseHook();
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);

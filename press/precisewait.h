@@ -32,8 +32,8 @@ public:
 private:
     BOOL SleepAndLearn(LONGLONG llUs, HANDLE hStop);
 
-    // Long enough to hold the rare late wakes of a busy machine for a few
-    // hundred jumps, not only the last few.
+    // Holds the rare late wakes of a busy machine over about the last 128
+    // jumps, whose two waits sleep about once each, not only the last few.
     static const int kRememberedWakes = 256;
     Operations m_operations;
     LONGLONG m_llLateUs[kRememberedWakes] = {};

@@ -4,7 +4,7 @@
 #include <math.h>
 
 #include "../ui/quorveldlg.h"
-#include "presses.h"
+#include "programpresser.h"
 
 CQuorvelDlg* g_pMainDlg = nullptr;
 int g_nStep = 0;

@@ -11,18 +11,22 @@ namespace {
 // Windows 10 1803 and later: a timer that wakes on time whatever the system
 // timer's resolution, and asks for none. Elsewhere creating one fails, and
 // the waits fall back on whole milliseconds at a resolution of 1 ms, asked
-// for once for all of them: on Windows 7 and 8 every such request changes
-// the clock rate of the whole system.
+// for once, for the program's whole run. On the systems that take that path
+// the request sets the clock rate of the whole system: the whole machine runs
+// a 1 ms tick while the program is open.
 HANDLE s_hTimer = nullptr;
 bool s_bFinerResolution = false;
 
 }  // namespace
 
-void OpenSystemTimer()
+SystemTimer OpenSystemTimer(SystemTimer preferred)
 {
-    s_hTimer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (s_hTimer == nullptr)
-        s_bFinerResolution = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+    if (preferred == SystemTimer::HighResolution)
+        s_hTimer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (s_hTimer != nullptr)
+        return SystemTimer::HighResolution;
+    s_bFinerResolution = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+    return SystemTimer::WholeMilliseconds;
 }
 
 void CloseSystemTimer()

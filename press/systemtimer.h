@@ -3,8 +3,14 @@
 
 #include <windows.h>
 
-// Before the press thread starts, and after it has ended: the timer it waits on.
-void OpenSystemTimer();
+enum class SystemTimer {
+    HighResolution,     // Windows 10 1803 and later
+    WholeMilliseconds,  // at a resolution of 1 ms, asked for while the timer is open
+};
+
+// Before the press thread starts, and after it has ended: the timer it waits
+// on, the high-resolution one where the system has it, unless asked for the other.
+SystemTimer OpenSystemTimer(SystemTimer preferred = SystemTimer::HighResolution);
 void CloseSystemTimer();
 // Sleeps about llUs microseconds, or less when hStop is signalled: FALSE then.
 // Used by the press thread alone.

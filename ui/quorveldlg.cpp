@@ -2,8 +2,8 @@
 
 #include <stdio.h>
 
-#include "../press/presses.h"
 #include "../press/mousehook.h"
+#include "../press/programpresser.h"
 #include "../press/sequence.h"
 #include "../res/resource.h"
 #include "coefficient.h"
@@ -27,6 +27,7 @@ BEGIN_MESSAGE_MAP(CQuorvelDlg, CDialogEx)
     ON_BN_CLICKED(IDC_BUTTON_SET_COEFFICIENT, OnSetCoefficient)
     ON_BN_CLICKED(IDC_BUTTON_RESET, OnResetSteps)
     ON_MESSAGE(WM_QUORVEL_REFRESH, OnRefreshRequest)
+    ON_MESSAGE(WM_QUORVEL_TO_THE_FRONT, OnToTheFront)
 END_MESSAGE_MAP()
 
 CQuorvelDlg::CQuorvelDlg(CWnd* pParent) : CDialogEx(IDD_QUORVEL_DIALOG, pParent)
@@ -37,8 +38,7 @@ CQuorvelDlg::CQuorvelDlg(CWnd* pParent) : CDialogEx(IDD_QUORVEL_DIALOG, pParent)
 CQuorvelDlg::~CQuorvelDlg()
 {
     // A button held by a press in progress is let go before the process ends.
-    RemoveMouseHook();
-    StopLeftPresses();
+    StopInput();
     CSequenceLock lock;
     if (g_pMainDlg == this)
         g_pMainDlg = nullptr;
@@ -68,7 +68,7 @@ BOOL CQuorvelDlg::OnInitDialog()
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    InstallMouseHook();
+    StartInput();
     {
         CSequenceLock lock;
         g_nStep = 1;
@@ -76,8 +76,26 @@ BOOL CQuorvelDlg::OnInitDialog()
         m_dCoefficient = kStartCoefficient;
     }
     RefreshDisplay();
+    // A second start of lower rights, where this copy runs as administrator,
+    // may still ask it to the front.
+    ::ChangeWindowMessageFilterEx(m_hWnd, WM_QUORVEL_TO_THE_FRONT, MSGFLT_ALLOW, nullptr);
     ::SetPropW(m_hWnd, kMainDialogMark, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(::GetCurrentProcessId())));
     return TRUE;
+}
+
+// The presses run before the hook can hand them a jump; the hook goes first,
+// so that no jump is handed to presses that have stopped, and stopping the
+// presses lets go of a button that is held.
+void CQuorvelDlg::StartInput()
+{
+    StartLeftPresses();
+    InstallMouseHook();
+}
+
+void CQuorvelDlg::StopInput()
+{
+    RemoveMouseHook();
+    StopLeftPresses();
 }
 
 void CQuorvelDlg::OnDestroy()
@@ -93,8 +111,7 @@ void CQuorvelDlg::OnEndSession(BOOL bEnding)
     // The system may end the process as soon as this returns, with no close
     // to follow, and the restart manager's session goes on: the button and the
     // mouse are let go of now.
-    StopLeftPresses();
-    RemoveMouseHook();
+    StopInput();
     EndDialog(IDCANCEL);
 }
 
@@ -122,6 +139,17 @@ void CQuorvelDlg::PostRefreshDisplay()
 LRESULT CQuorvelDlg::OnRefreshRequest(WPARAM, LPARAM)
 {
     RefreshDisplay();
+    return 0;
+}
+
+LRESULT CQuorvelDlg::OnToTheFront(WPARAM, LPARAM)
+{
+    // A box open over the dialog is what takes the input. Read it first:
+    // restoring the dialog changes which of its windows was active last.
+    HWND hFront = ::GetLastActivePopup(m_hWnd);
+    if (IsIconic())
+        ::ShowWindow(m_hWnd, SW_RESTORE);
+    ::SetForegroundWindow(hFront);
     return 0;
 }
 

@@ -8,6 +8,9 @@
 // second start tells it from a window of another program that only looks
 // like it.
 extern const wchar_t kMainDialogMark[];
+// Posted to the running copy's dialog by a second start: the dialog comes to
+// the front itself, with the box open over it where there is one.
+const UINT WM_QUORVEL_TO_THE_FRONT = WM_APP + 2;
 
 class CQuorvelDlg : public CDialogEx {
 public:
@@ -36,7 +39,13 @@ protected:
     afx_msg void OnSetCoefficient();
     afx_msg void OnResetSteps();
     afx_msg LRESULT OnRefreshRequest(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnToTheFront(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The program's input: the mouse hook and the presses it hands its jumps to.
+    void StartInput();
+    void StopInput();
 };
 
 class CAboutDlg : public CDialogEx {

@@ -1,5 +1,5 @@
 // The waiter that the press thread times its pauses and holds with, on a
-// clock of its own and on systems whose timed waits wake late in five ways.
+// clock of its own and on systems whose timed waits wake late in six ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,9 @@ enum class Timer {
     Fine,           // 50 us late
     OnePreemption,  // 50 us late, but the fifth sleep, while calibrating, 40 ms
     LongTail,       // 50 us late, but one wake in a hundred 3 ms
+    // 50 us late, but every 64th wake 6 ms, from the fifth on: above the
+    // spin's 3 ms floor, and rarer than a short memory of wakes keeps.
+    RareLongTail,
 };
 
 const LONGLONG kTickUs = 15625;
@@ -30,6 +33,8 @@ LONGLONG TimerLatenessUs(Timer timer)
         return 16000;
     case Timer::LongTail:
         return 3000;
+    case Timer::RareLongTail:
+        return 6000;
     default:
         return 50;
     }
@@ -64,6 +69,8 @@ BOOL FakeSleep(LONGLONG us, HANDLE)
         wake = due + 40000;
     else if (g_system.timer == Timer::LongTail && std::uniform_int_distribution<int>(0, 99)(g_system.random) == 0)
         wake = due + 3000;
+    else if (g_system.timer == Timer::RareLongTail && g_system.sleeps % 64 == 5)
+        wake = due + 6000;
     if (g_system.stopAtUs < wake) {
         g_system.nowUs = std::max(g_system.nowUs, g_system.stopAtUs);
         return FALSE;
@@ -92,6 +99,8 @@ const char* TimerName(Timer timer)
         return "OnePreemption";
     case Timer::LongTail:
         return "LongTail";
+    case Timer::RareLongTail:
+        return "RareLongTail";
     }
     return "?";
 }
@@ -138,5 +147,6 @@ TEST_P(PreciseWait, AStopWhileItSleepsEndsTheWaitThen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PreciseWait, testing::Values(Timer::Ticks, Timer::RandomlyLate, Timer::Fine,
-                                                         Timer::OnePreemption, Timer::LongTail),
+                                                         Timer::OnePreemption, Timer::LongTail,
+                                                         Timer::RareLongTail),
                          [](const testing::TestParamInfo<Timer>& info) { return TimerName(info.param); });

@@ -1,44 +1,58 @@
-// The system's timed wait and the opt-out of power throttling, on the system
-// itself and on a fake of the call that some Windows versions reject.
+// The system's timed wait, on each of the timers it can wait on, bounded by
+// what that timer allows.
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "../../press/powerthrottling.h"
-#include "../../press/presses.h"
+#include "../../press/clock.h"
 #include "../../press/systemtimer.h"
 
 namespace {
 
 enum class StopAt { Never, Before, During };
 
+const LONGLONG kTickUs = 15625;
+// What a wake may take beyond what its timer allows, on a busy machine: less
+// than a coarse timer's tick, which is what these bounds tell apart.
+const LONGLONG kSchedulingUs = 8000;
+
 struct SleepCase {
     const char* name;
+    SystemTimer timer;
     LONGLONG askedUs;
     StopAt stop;
     BOOL slept;
-    // Loose bounds: a busy machine wakes late, never early.
+    // A wait never ends early; it ends late by at most its timer's step and
+    // the machine's scheduling.
     LONGLONG leastUs, mostUs;
 };
 
 void PrintTo(const SleepCase& c, std::ostream* os) { *os << c.name; }
 
+const SystemTimer kHigh = SystemTimer::HighResolution;
+const SystemTimer kWhole = SystemTimer::WholeMilliseconds;
+
 const SleepCase kSleepCases[] = {
-    { "SleepsAboutAsLongAsAsked", 20000, StopAt::Never, TRUE, 19000, 1000000 },
-    { "SleepsASubMillisecond", 300, StopAt::Never, TRUE, 250, 1000000 },
-    { "AStopAlreadySignalledEndsItAtOnce", 10000000, StopAt::Before, FALSE, 0, 1000000 },
-    { "AStopDuringItEndsItThen", 10000000, StopAt::During, FALSE, 50000, 2000000 },
+    { "HighResolutionSleepsAsAsked", kHigh, 20000, StopAt::Never, TRUE, 20000, 20000 + kSchedulingUs },
+    { "HighResolutionSleepsASubMillisecond", kHigh, 300, StopAt::Never, TRUE, 300, 300 + kSchedulingUs },
+    { "HighResolutionEndsAtAStopAlreadySignalled", kHigh, 10000000, StopAt::Before, FALSE, 0, kSchedulingUs },
+    { "HighResolutionEndsAtAStopDuringIt", kHigh, 10000000, StopAt::During, FALSE, 50000, 50000 + kTickUs + kSchedulingUs },
+    // Whole milliseconds at a 1 ms resolution: rounded up, then up to 1 ms late.
+    { "WholeMillisecondsSleepAsAsked", kWhole, 20000, StopAt::Never, TRUE, 20000, 21000 + kSchedulingUs },
+    { "WholeMillisecondsRoundASubMillisecondUp", kWhole, 300, StopAt::Never, TRUE, 1000, 2000 + kSchedulingUs },
+    { "WholeMillisecondsEndAtAStopAlreadySignalled", kWhole, 10000000, StopAt::Before, FALSE, 0, kSchedulingUs },
+    { "WholeMillisecondsEndAtAStopDuringIt", kWhole, 10000000, StopAt::During, FALSE, 50000, 50000 + kTickUs + kSchedulingUs },
 };
 
 class SleepOrStopTest : public testing::TestWithParam<SleepCase> {
 protected:
-    void SetUp() override { OpenSystemTimer(); }
     void TearDown() override { CloseSystemTimer(); }
 };
 
+// Its own sleep may end up to a tick late: the stop's bound allows for that.
 DWORD WINAPI SignalAfter50Ms(LPVOID hStop)
 {
-    ::Sleep(50);
+    LONGLONG startUs = QueryMicroseconds();
+    while (QueryMicroseconds() - startUs < 50000)
+        ::Sleep(1);
     ::SetEvent(static_cast<HANDLE>(hStop));
     return 0;
 }
@@ -48,10 +62,12 @@ DWORD WINAPI SignalAfter50Ms(LPVOID hStop)
 TEST_P(SleepOrStopTest, EndsWhenAskedOrAtTheStop)
 {
     const SleepCase& c = GetParam();
+    if (OpenSystemTimer(c.timer) != c.timer)
+        GTEST_SKIP() << "this system has no high-resolution timer";
     HANDLE hStop = ::CreateEventW(nullptr, TRUE, c.stop == StopAt::Before, nullptr);
+    LONGLONG startUs = QueryMicroseconds();
     HANDLE hSignaller = c.stop == StopAt::During
         ? ::CreateThread(nullptr, 0, &SignalAfter50Ms, hStop, 0, nullptr) : nullptr;
-    LONGLONG startUs = QueryMicroseconds();
     EXPECT_EQ(SleepOrStop(c.askedUs, hStop), c.slept);
     LONGLONG tookUs = QueryMicroseconds() - startUs;
     EXPECT_GE(tookUs, c.leastUs);
@@ -65,70 +81,3 @@ TEST_P(SleepOrStopTest, EndsWhenAskedOrAtTheStop)
 
 INSTANTIATE_TEST_SUITE_P(Each, SleepOrStopTest, testing::ValuesIn(kSleepCases),
                          [](const testing::TestParamInfo<SleepCase>& info) { return info.param.name; });
-
-namespace {
-
-struct Call {
-    ULONG version, controlMask, stateMask;
-    DWORD size;
-};
-
-struct FakeSystem {
-    ULONG rejectedFlags;  // a call naming any of them fails with ERROR_INVALID_PARAMETER
-    std::vector<Call> calls;
-};
-FakeSystem g_fake;
-
-BOOL WINAPI FakeSetProcessInformation(HANDLE hProcess, PROCESS_INFORMATION_CLASS informationClass,
-                                      LPVOID pInformation, DWORD dwSize)
-{
-    EXPECT_EQ(hProcess, ::GetCurrentProcess());
-    EXPECT_EQ(informationClass, ProcessPowerThrottling);
-    const PROCESS_POWER_THROTTLING_STATE* state = static_cast<const PROCESS_POWER_THROTTLING_STATE*>(pInformation);
-    bool accepted = (state->ControlMask & g_fake.rejectedFlags) == 0;
-    g_fake.calls.push_back({ state->Version, state->ControlMask, state->StateMask, dwSize });
-    if (!accepted)
-        ::SetLastError(ERROR_INVALID_PARAMETER);
-    return accepted;
-}
-
-struct OptOutCase {
-    const char* name;
-    ULONG rejectedFlags;
-};
-
-void PrintTo(const OptOutCase& c, std::ostream* os) { *os << c.name; }
-
-const ULONG kSpeed = PROCESS_POWER_THROTTLING_EXECUTION_SPEED;
-const ULONG kTimer = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
-
-const OptOutCase kOptOutCases[] = {
-    { "Windows11TakesBoth", 0 },
-    { "OlderWindowsRejectTheTimersFlag", kTimer },
-    { "ASystemThatRejectsBoth", kSpeed | kTimer },
-};
-
-class OptOut : public testing::TestWithParam<OptOutCase> {};
-
-}  // namespace
-
-// A call that names a flag the system does not know fails whole: each flag has
-// a call of its own, the one every throttling Windows knows first.
-TEST_P(OptOut, AsksForEachOptOutInACallOfItsOwn)
-{
-    const OptOutCase& c = GetParam();
-    g_fake = FakeSystem{ c.rejectedFlags, {} };
-    OptOutOfPowerThrottling(&FakeSetProcessInformation);
-    ASSERT_EQ(g_fake.calls.size(), 2u);
-    const ULONG kOrder[] = { kSpeed, kTimer };
-    for (size_t i = 0; i < 2; ++i) {
-        const Call& call = g_fake.calls[i];
-        EXPECT_EQ(call.controlMask, kOrder[i]) << "call " << i;
-        EXPECT_EQ(call.stateMask, 0u) << "call " << i << " turned throttling on";
-        EXPECT_EQ(call.version, static_cast<ULONG>(PROCESS_POWER_THROTTLING_CURRENT_VERSION));
-        EXPECT_EQ(call.size, sizeof(PROCESS_POWER_THROTTLING_STATE));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Each, OptOut, testing::ValuesIn(kOptOutCases),
-                         [](const testing::TestParamInfo<OptOutCase>& info) { return info.param.name; });

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../press/leftpress.h"
+#include "../../press/presser.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Trigger {
     Where where;
     LONGLONG atUs;
     Interrupt interrupt;
-    CLeftButtonPresser* presser;
+    CButtonPresser* presser;
 };
 Trigger g_trigger;
 
@@ -78,8 +78,27 @@ LONGLONG FakeNow()
     return nowUs;
 }
 
-void FakeDown() { Log("down"); }
-void FakeUp() { Log("up"); }
+// The buttons' setting as the fake system has it now, and the button events
+// sent, by their flags.
+bool g_swapped;
+std::vector<DWORD> g_sentFlags;
+// Flips the setting as soon as a button-down has gone out, as a user might
+// during the hold.
+bool g_swapAfterEveryDown;
+
+BOOL FakeButtonsSwapped() { return g_swapped; }
+
+void FakeSendButton(DWORD flags)
+{
+    bool down = (flags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN)) != 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_sentFlags.push_back(flags);
+        if (down && g_swapAfterEveryDown)
+            g_swapped = !g_swapped;
+    }
+    Log(down ? "down" : "up");
+}
 
 BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hInterrupt)
 {
@@ -99,7 +118,7 @@ BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hInterrupt)
     return TRUE;
 }
 
-const CLeftButtonPresser::Operations kFakeOperations = { &FakeDown, &FakeUp, &FakeNow, &FakeWaitUntil, nullptr };
+const CButtonPresser::Operations kFakeOperations = { &FakeSendButton, &FakeButtonsSwapped, &FakeNow, &FakeWaitUntil, nullptr };
 
 std::vector<std::string> WaitForLog(size_t entries)
 {
@@ -141,6 +160,9 @@ protected:
         g_blockFrom = LLONG_MAX;
         g_log.clear();
         g_trigger = Trigger{};
+        g_swapped = false;
+        g_sentFlags.clear();
+        g_swapAfterEveryDown = false;
     }
 };
 
@@ -155,7 +177,7 @@ using Log_ = std::vector<std::string>;
 
 TEST_F(LeftPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
 {
-    CLeftButtonPresser presser(kFakeOperations);
+    CButtonPresser presser(kFakeOperations);
     presser.Start();
     presser.Queue(250);
     EXPECT_EQ(WaitForLog(2), (Log_{ "down@1030", "up@1280" }));
@@ -163,7 +185,7 @@ TEST_F(LeftPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
 
 TEST_F(LeftPress, PressesAskedForDuringAHoldFollowInOrder)
 {
-    CLeftButtonPresser presser(kFakeOperations);
+    CButtonPresser presser(kFakeOperations);
     presser.Start();
     // All three are asked for at the same moment; none overlaps another.
     {
@@ -177,7 +199,7 @@ TEST_F(LeftPress, PressesAskedForDuringAHoldFollowInOrder)
 
 TEST_F(LeftPress, StoppingWithNothingHeldPressesNothing)
 {
-    CLeftButtonPresser presser(kFakeOperations);
+    CButtonPresser presser(kFakeOperations);
     presser.Start();
     presser.Stop();
     EXPECT_TRUE(WaitForLog(0).empty());
@@ -232,7 +254,7 @@ Log_ Without(Log_ log, const std::string& prefix)
 TEST_P(Interrupted, NoPressBeginsAfterItAndAHeldOneEndsAtOnce)
 {
     const InterruptCase& c = GetParam();
-    CLeftButtonPresser presser(kFakeOperations);
+    CButtonPresser presser(kFakeOperations);
     bool bSettle = c.where == Where::SettleSleep || c.where == Where::SettleSpin || c.where == Where::AtTheDown;
     g_trigger = Trigger{ true, c.where, bSettle ? 1030000 : 1280000, c.interrupt, &presser };
     if (c.where == Where::AtTheDown)
@@ -267,3 +289,56 @@ TEST_P(Interrupted, NoPressBeginsAfterItAndAHeldOneEndsAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Each, Interrupted, testing::ValuesIn(kInterruptCases),
                          [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
+
+namespace {
+
+// The press holds the primary button: the left one, or the right one where
+// the user has swapped them, which is what MOUSEEVENTF_LEFTDOWN would name.
+struct SwapCase {
+    const char* name;
+    bool swappedAtTheFirstDown;
+    bool swapAfterEveryDown;  // the user changes the setting during each hold
+    std::vector<DWORD> sent;  // two presses, one after the other
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+const DWORD kLeftDown = MOUSEEVENTF_LEFTDOWN, kLeftUp = MOUSEEVENTF_LEFTUP;
+const DWORD kRightDown = MOUSEEVENTF_RIGHTDOWN, kRightUp = MOUSEEVENTF_RIGHTUP;
+
+const SwapCase kSwapCases[] = {
+    { "NotSwapped", false, false, { kLeftDown, kLeftUp, kLeftDown, kLeftUp } },
+    { "Swapped", true, false, { kRightDown, kRightUp, kRightDown, kRightUp } },
+    // Each up lets go of the button that went down; the next down reads the
+    // setting anew.
+    { "SwappedDuringTheFirstHold", false, true, { kLeftDown, kLeftUp, kRightDown, kRightUp } },
+    { "SwappedBackDuringTheFirstHold", true, true, { kRightDown, kRightUp, kLeftDown, kLeftUp } },
+};
+
+class PrimaryButton : public testing::TestWithParam<SwapCase>, protected LeftPressTest {
+protected:
+    void SetUp() override { Reset(); }
+};
+
+}  // namespace
+
+TEST_P(PrimaryButton, EachPressHoldsThePrimaryButtonOfItsDownAndLetsGoOfThatOne)
+{
+    const SwapCase& c = GetParam();
+    g_swapped = c.swappedAtTheFirstDown;
+    g_swapAfterEveryDown = c.swapAfterEveryDown;
+    CButtonPresser presser(kFakeOperations);
+    presser.Start();
+    {
+        std::lock_guard<std::mutex> gate(g_gate);
+        presser.Queue(100);
+        presser.Queue(40);
+    }
+    EXPECT_EQ(WaitForLog(4), (Log_{ "down@1030", "up@1130", "down@1130", "up@1170" }));
+    presser.Stop();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EXPECT_EQ(g_sentFlags, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PrimaryButton, testing::ValuesIn(kSwapCases),
+                         [](const testing::TestParamInfo<SwapCase>& info) { return info.param.name; });

@@ -1,4 +1,4 @@
-// Presses of the left button, held for an exact time on a thread of their own,
+// Presses of the primary button, held for an exact time on a thread of their own,
 // so that no caller ever waits for one. Presses run one after another in the
 // order they were asked for; none overlaps another and none is dropped while
 // the program runs, unless the user starts over.
@@ -10,12 +10,15 @@
 // middle-button release settle first.
 const int kSettleMs = 30;
 
-class CLeftButtonPresser {
+class CButtonPresser {
 public:
     // What a press needs of the system; times are in microseconds.
     struct Operations {
-        void (*pfnButtonDown)();
-        void (*pfnButtonUp)();
+        // One event of the mouse's buttons: MOUSEEVENTF_LEFTDOWN and the like,
+        // which name the physical buttons.
+        void (*pfnSendButton)(DWORD dwFlags);
+        // TRUE while the user has made the right button the primary one.
+        BOOL (*pfnButtonsSwapped)();
         LONGLONG (*pfnNow)();
         // Waits until the deadline; FALSE when hInterrupt was signalled first.
         // A signal in the wait's last stretch may go unseen (TRUE).
@@ -24,10 +27,10 @@ public:
         void (*pfnPrepareThread)(HANDLE hInterrupt);
     };
 
-    explicit CLeftButtonPresser(const Operations& operations);
-    ~CLeftButtonPresser();
-    CLeftButtonPresser(const CLeftButtonPresser&) = delete;
-    CLeftButtonPresser& operator=(const CLeftButtonPresser&) = delete;
+    explicit CButtonPresser(const Operations& operations);
+    ~CButtonPresser();
+    CButtonPresser(const CButtonPresser&) = delete;
+    CButtonPresser& operator=(const CButtonPresser&) = delete;
 
     // Starts the press thread, so that asking for a press never has to.
     void Start();
@@ -54,7 +57,8 @@ private:
     void Interrupt(bool bStop);
     // The press thread's last look at the interrupt and its button-down, as one
     // step that a cancel or the stop waits for.
-    bool BeginPress(LONGLONG* pllDown);
+    // The button-up that ends it, for the physical button that went down.
+    bool BeginPress(LONGLONG* pllDown, DWORD* pdwUpFlags);
 
     Operations m_operations;
     // Taken before m_lock where both are; never by the hook's thread, whose

@@ -1,6 +1,6 @@
-#include "leftpress.h"
+#include "presser.h"
 
-CLeftButtonPresser::CLeftButtonPresser(const Operations& operations)
+CButtonPresser::CButtonPresser(const Operations& operations)
     : m_operations(operations),
       m_hWork(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_hInterrupt(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
@@ -9,7 +9,7 @@ CLeftButtonPresser::CLeftButtonPresser(const Operations& operations)
     ::InitializeCriticalSection(&m_lock);
 }
 
-CLeftButtonPresser::~CLeftButtonPresser()
+CButtonPresser::~CButtonPresser()
 {
     Stop();
     ::CloseHandle(m_hWork);
@@ -18,11 +18,11 @@ CLeftButtonPresser::~CLeftButtonPresser()
     ::DeleteCriticalSection(&m_beginLock);
 }
 
-void CLeftButtonPresser::Start()
+void CButtonPresser::Start()
 {
     ::EnterCriticalSection(&m_lock);
     if (m_hThread == nullptr && !m_bStopping) {
-        m_hThread = ::CreateThread(nullptr, 0, &CLeftButtonPresser::ThreadProc, this, 0, nullptr);
+        m_hThread = ::CreateThread(nullptr, 0, &CButtonPresser::ThreadProc, this, 0, nullptr);
         // A press that is not let go on time lands the piece elsewhere.
         if (m_hThread != nullptr)
             ::SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
@@ -30,7 +30,7 @@ void CLeftButtonPresser::Start()
     ::LeaveCriticalSection(&m_lock);
 }
 
-void CLeftButtonPresser::Queue(int nHoldMs)
+void CButtonPresser::Queue(int nHoldMs)
 {
     Press* pPress = new Press{ m_operations.pfnNow(), nHoldMs < 0 ? 0 : nHoldMs, nullptr };
     ::EnterCriticalSection(&m_lock);
@@ -47,7 +47,7 @@ void CLeftButtonPresser::Queue(int nHoldMs)
     ::SetEvent(m_hWork);
 }
 
-void CLeftButtonPresser::DropQueued()
+void CButtonPresser::DropQueued()
 {
     while (m_pFirst != nullptr) {
         Press* pNext = m_pFirst->pNext;
@@ -57,7 +57,7 @@ void CLeftButtonPresser::DropQueued()
     m_pLast = nullptr;
 }
 
-void CLeftButtonPresser::Interrupt(bool bStop)
+void CButtonPresser::Interrupt(bool bStop)
 {
     ::EnterCriticalSection(&m_beginLock);
     ::EnterCriticalSection(&m_lock);
@@ -69,12 +69,12 @@ void CLeftButtonPresser::Interrupt(bool bStop)
     ::LeaveCriticalSection(&m_beginLock);
 }
 
-void CLeftButtonPresser::Cancel()
+void CButtonPresser::Cancel()
 {
     Interrupt(false);
 }
 
-void CLeftButtonPresser::Stop()
+void CButtonPresser::Stop()
 {
     Interrupt(true);
     ::EnterCriticalSection(&m_lock);
@@ -87,13 +87,13 @@ void CLeftButtonPresser::Stop()
     }
 }
 
-DWORD WINAPI CLeftButtonPresser::ThreadProc(LPVOID lpParameter)
+DWORD WINAPI CButtonPresser::ThreadProc(LPVOID lpParameter)
 {
-    static_cast<CLeftButtonPresser*>(lpParameter)->Run();
+    static_cast<CButtonPresser*>(lpParameter)->Run();
     return 0;
 }
 
-CLeftButtonPresser::Next CLeftButtonPresser::TakeNext(Press* pPress)
+CButtonPresser::Next CButtonPresser::TakeNext(Press* pPress)
 {
     ::EnterCriticalSection(&m_lock);
     Next next = Next::Stopping;
@@ -114,23 +114,27 @@ CLeftButtonPresser::Next CLeftButtonPresser::TakeNext(Press* pPress)
     return next;
 }
 
-bool CLeftButtonPresser::BeginPress(LONGLONG* pllDown)
+bool CButtonPresser::BeginPress(LONGLONG* pllDown, DWORD* pdwUpFlags)
 {
     // The wait's last stretch does not look at the interrupt, so look now: no
     // press begins once it has been cancelled or the program is ending.
     ::EnterCriticalSection(&m_beginLock);
     bool bBegin = ::WaitForSingleObject(m_hInterrupt, 0) != WAIT_OBJECT_0;
     if (bBegin) {
+        // The game takes the primary button, which a left-handed player has
+        // made the right one; the setting may change while the program runs.
+        bool bSwapped = m_operations.pfnButtonsSwapped() != FALSE;
+        *pdwUpFlags = bSwapped ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
         // The hold counts from just before the button-down goes out, so that the
         // time the system takes to pass on the down and the up evens out.
         *pllDown = m_operations.pfnNow();
-        m_operations.pfnButtonDown();
+        m_operations.pfnSendButton(bSwapped ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
     }
     ::LeaveCriticalSection(&m_beginLock);
     return bBegin;
 }
 
-void CLeftButtonPresser::Run()
+void CButtonPresser::Run()
 {
     if (m_operations.pfnPrepareThread != nullptr)
         m_operations.pfnPrepareThread(m_hInterrupt);
@@ -150,9 +154,11 @@ void CLeftButtonPresser::Run()
         if (llStart < llNow)
             llStart = llNow;
         LONGLONG llDown;
-        if (!m_operations.pfnWaitUntil(llStart, m_hInterrupt) || !BeginPress(&llDown))
+        DWORD dwUpFlags;
+        if (!m_operations.pfnWaitUntil(llStart, m_hInterrupt) || !BeginPress(&llDown, &dwUpFlags))
             continue;
         m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_hInterrupt);
-        m_operations.pfnButtonUp();
+        // The button that went down, whatever the setting says now.
+        m_operations.pfnSendButton(dwUpFlags);
     }
 }

@@ -1,0 +1,86 @@
+// Telling the running copy's dialog among the desktop's windows, on a fake
+// desktop whose windows can go while they are listed.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../../app/oneinstance.h"
+#include "../../ui/quorveldlg.h"
+
+namespace {
+
+struct FakeWindow {
+    DWORD processId;  // 0: destroyed by the time it is asked about
+    INT_PTR mark;     // the value of the dialog's mark, 0 for none
+};
+
+std::vector<FakeWindow> g_windows;
+
+HWND HandleOf(size_t index) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1000 + index * 4)); }
+
+const FakeWindow* WindowOf(HWND hWnd)
+{
+    size_t index = (reinterpret_cast<INT_PTR>(hWnd) - 0x1000) / 4;
+    return index < g_windows.size() ? &g_windows[index] : nullptr;
+}
+
+BOOL WINAPI FakeEnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam)
+{
+    for (size_t i = 0; i < g_windows.size(); ++i)
+        if (!lpEnumFunc(HandleOf(i), lParam))
+            break;
+    return TRUE;
+}
+
+// As the system answers for a window that has gone: 0, and the id left alone.
+DWORD WINAPI FakeGetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
+{
+    const FakeWindow* window = WindowOf(hWnd);
+    if (window == nullptr || window->processId == 0)
+        return 0;
+    *lpdwProcessId = window->processId;
+    return 7;
+}
+
+HANDLE WINAPI FakeGetProp(HWND hWnd, LPCWSTR lpString)
+{
+    const FakeWindow* window = WindowOf(hWnd);
+    if (window == nullptr || window->processId == 0 || wcscmp(lpString, kMainDialogMark) != 0)
+        return nullptr;
+    return reinterpret_cast<HANDLE>(window->mark);
+}
+
+const CWindowQuery kFakeQuery = { &FakeEnumWindows, &FakeGetWindowThreadProcessId, &FakeGetProp };
+
+const int kNone = -1;
+
+struct FindCase {
+    const char* name;
+    std::vector<FakeWindow> windows;
+    int found;  // the index of the running dialog, or kNone
+};
+
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
+const FindCase kFindCases[] = {
+    { "TheMarkedDialog", { { 1200, 1200 } }, 0 },
+    { "NoWindowMarked", { { 1200, 0 }, { 1300, 0 } }, kNone },
+    // No process and no mark: a vanished window is no running copy.
+    { "AWindowGoneDuringTheSearch", { { 0, 0 } }, kNone },
+    { "AMarkThatNamesAnotherProcess", { { 1200, 1300 } }, kNone },
+    { "TheMarkedDialogAfterAGoneWindow", { { 0, 0 }, { 1200, 0 }, { 1300, 1300 } }, 2 },
+};
+
+class FindRunning : public testing::TestWithParam<FindCase> {};
+
+}  // namespace
+
+TEST_P(FindRunning, FindsOnlyADialogMarkedByItsOwnProcess)
+{
+    const FindCase& c = GetParam();
+    g_windows = c.windows;
+    EXPECT_EQ(FindRunningDialog(kFakeQuery), c.found == kNone ? nullptr : HandleOf(c.found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FindRunning, testing::ValuesIn(kFindCases),
+                         [](const testing::TestParamInfo<FindCase>& info) { return info.param.name; });
