@@ -38,10 +38,14 @@ struct PassingOn {
 // The hook's thread alone runs the callback.
 const PassingOn* s_pPassingOn = nullptr;
 
-// During the watch's swap both hooks exist, on this one thread: the new one
-// passes each event on to the old one, which is called then and there, inside
-// the new one's call, with the very same event. Nothing else is the same
-// event twice: two releases in one place and one millisecond are two.
+// Two hooks with this callback on one thread see every event twice: the later
+// one passes it on to the earlier, which is called then and there, inside the
+// later one's call, with the very same event. The program's own thread never
+// waits for events with two: the watch's swap holds both only between two
+// calls that retrieve no message, so no event reaches either then. The check
+// keeps a release counted once should the thread ever wait with two, as the
+// tests make a thread do. Nothing else is the same event twice: two releases
+// in one place and one millisecond are two.
 bool IsPassingOn(WPARAM wParam, const MSLLHOOKSTRUCT& info)
 {
     for (const PassingOn* p = s_pPassingOn; p != nullptr; p = p->pOuter)

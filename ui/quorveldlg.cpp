@@ -37,8 +37,6 @@ CQuorvelDlg::CQuorvelDlg(CWnd* pParent) : CDialogEx(IDD_QUORVEL_DIALOG, pParent)
 
 CQuorvelDlg::~CQuorvelDlg()
 {
-    // A button held by a press in progress is let go before the process ends.
-    StopInput();
     CSequenceLock lock;
     if (g_pMainDlg == this)
         g_pMainDlg = nullptr;
@@ -101,6 +99,8 @@ void CQuorvelDlg::StopInput()
 void CQuorvelDlg::OnDestroy()
 {
     ::RemovePropW(m_hWnd, kMainDialogMark);
+    // However the dialog ends: a button held by a press in progress is let go.
+    StopInput();
     Default();
 }
 

@@ -1,16 +1,28 @@
 // The hook's callback as the system calls it: in hooks of the test's own on a
 // thread that does nothing else, as the program's hook thread is, fed releases
-// of the middle button through the system's input.
+// of the middle button through the system's input. The jumps they make are
+// pressed by the program's presser, and counted in a hook of the test's own.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "../../framework/afxwin.h"
 #include "../../press/mousehook.h"
+#include "../../press/programpresser.h"
 #include "../../press/sequence.h"
 #include "../../ui/quorveldlg.h"
 
 namespace {
+
+// The button-downs that pass the hooks: one a jump, each of 0 ms.
+LONG g_buttonDowns = 0;
+
+LRESULT CALLBACK CountButtonDowns(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HC_ACTION && wParam == WM_LBUTTONDOWN)
+        ::InterlockedIncrement(&g_buttonDowns);
+    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
 
 class HookThread {
 public:
@@ -37,17 +49,21 @@ private:
         HookThread* self = static_cast<HookThread*>(lpParameter);
         MSG msg;
         ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-        // The later hook is called first and passes each event on to the earlier.
+        // The later hook is called first and passes each event on to the
+        // earlier: the counter comes last, as a hook of another program would.
         std::vector<HHOOK> hooks;
+        HHOOK hCounter = ::SetWindowsHookExW(WH_MOUSE_LL, &CountButtonDowns, ::GetModuleHandleW(nullptr), 0);
         for (int i = 0; i < self->m_nHooks; ++i)
             if (HHOOK hHook = ::SetWindowsHookExW(WH_MOUSE_LL, &MouseHookProc, ::GetModuleHandleW(nullptr), 0))
                 hooks.push_back(hHook);
-        self->m_nInstalled = static_cast<int>(hooks.size());
+        self->m_nInstalled = hCounter != nullptr ? static_cast<int>(hooks.size()) : -1;
         ::SetEvent(self->m_hReady);
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
             ::DispatchMessageW(&msg);
         for (HHOOK hHook : hooks)
             ::UnhookWindowsHookEx(hHook);
+        if (hCounter != nullptr)
+            ::UnhookWindowsHookEx(hCounter);
         return 0;
     }
 
@@ -81,23 +97,32 @@ void ReleaseMiddleButtonAt(POINT pt, int nReleases)
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
+// Every release counted once makes releases / 2 jumps and leaves step 2 after
+// an odd number; a release missed or counted twice changes either.
 struct HookCase {
     const char* name;
     int hooks;
     int releases;
-    int endStep;  // the releases counted, once each: an odd number leaves step 2
+    LONG jumps;
+    int endStep;
 };
 
 void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
 
 const HookCase kCases[] = {
-    { "OneHookOneRelease", 1, 1, 2 },
-    { "TwoHooksOneReleaseCountsOnce", 2, 1, 2 },
-    { "TwoHooksThreeReleasesAtOnePlaceCountThree", 2, 3, 2 },
-    { "OneHookTwoReleasesAtOnePlaceCountTwo", 1, 2, 1 },
+    { "OneHookOneRelease", 1, 1, 0, 2 },
+    { "TwoHooksOneReleaseCountsOnce", 2, 1, 0, 2 },
+    { "TwoHooksThreeReleasesAtOnePlaceCountThree", 2, 3, 1, 2 },
+    { "OneHookTwoReleasesAtOnePlaceCountTwo", 1, 2, 1, 1 },
+    { "TwoHooksFiveReleasesAtOnePlaceCountFive", 2, 5, 2, 2 },
 };
 
-class MouseHook : public testing::TestWithParam<HookCase> {};
+class MouseHook : public testing::TestWithParam<HookCase> {
+protected:
+    // The presser starts once in a process, as in the program.
+    static void SetUpTestSuite() { StartLeftPresses(); }
+    static void TearDownTestSuite() { StopLeftPresses(); }
+};
 
 int Step()
 {
@@ -110,29 +135,33 @@ int Step()
 TEST_P(MouseHook, CountsEveryReleaseOnceHoweverManyOfItsHooksSeeIt)
 {
     const HookCase& c = GetParam();
-    // The dialog only times a press, which is queued and never runs: the
-    // presses of the program are not started here.
+    // The dialog only times the presses, of 0 ms each; it has no window.
     CWinApp app;
     CQuorvelDlg dialog;
     {
         CSequenceLock lock;
         g_pMainDlg = &dialog;
-        dialog.m_dCoefficient = 2.5;
+        dialog.m_dCoefficient = 0;
         g_nStep = 1;
         g_ptFirst = { -1, -1 };
     }
+    ::InterlockedExchange(&g_buttonDowns, 0);
     {
         HookThread thread(c.hooks);
         ASSERT_EQ(thread.Installed(), c.hooks);
         const POINT pt = { 600, 500 };
         ReleaseMiddleButtonAt(pt, c.releases);
-        // Ample time for a batch to pass the hooks.
-        ::Sleep(500);
+        // Ample time for a batch to pass the hooks, and for its presses, 30 ms
+        // apart, to follow.
+        ::Sleep(800);
         CSequenceLock lock;
         EXPECT_EQ(g_ptFirst.x, pt.x);
         EXPECT_EQ(g_ptFirst.y, pt.y);
     }
+    EXPECT_EQ(::InterlockedCompareExchange(&g_buttonDowns, 0, 0), c.jumps);
     EXPECT_EQ(Step(), c.endStep);
+    CSequenceLock lock;
+    g_pMainDlg = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, MouseHook, testing::ValuesIn(kCases),

@@ -60,16 +60,38 @@ LRESULT CALLBACK GameWindow::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPAR
         return MA_NOACTIVATE;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
         if (self != nullptr)
-            self->Record(msg, lParam);
+            self->Record(AsWindowsDelivers(msg), lParam);
         return 0;
     case WM_DESTROY:
         ::PostQuitMessage(0);
         return 0;
     }
     return ::DefWindowProcW(hWnd, msg, wParam, lParam);
+}
+
+UINT GameWindow::AsWindowsDelivers(UINT message)
+{
+    // Windows delivers the physical left button as the right one while the
+    // user has swapped them, and the other way round; Wine keeps the setting
+    // but maps no button by it.
+    if (::GetSystemMetrics(SM_SWAPBUTTON) == 0)
+        return message;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        return WM_RBUTTONDOWN;
+    case WM_LBUTTONUP:
+        return WM_RBUTTONUP;
+    case WM_RBUTTONDOWN:
+        return WM_LBUTTONDOWN;
+    case WM_RBUTTONUP:
+        return WM_LBUTTONUP;
+    }
+    return message;
 }
 
 void GameWindow::Record(UINT message, LPARAM lParam)

@@ -18,7 +18,8 @@ struct GameEvent {
 };
 
 // A window that covers the screen, stays on top, never takes the focus, and
-// records the mouse buttons that reach it, as the game's window would see them.
+// records the mouse buttons that reach it, as the game's window would see them
+// on Windows: WM_LBUTTONDOWN is the primary button, whichever it is.
 class GameWindow {
 public:
     explicit GameWindow(RECT rect = { 0, 0, 1280, 1024 });
@@ -35,6 +36,7 @@ public:
 private:
     static DWORD WINAPI ThreadProc(LPVOID param);
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static UINT AsWindowsDelivers(UINT message);
     void Record(UINT message, LPARAM lParam);
 
     RECT m_rect;

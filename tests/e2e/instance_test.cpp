@@ -3,7 +3,12 @@
 // misleads it.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "harness.h"
+
+#include <tlhelp32.h>
 
 using namespace e2e;
 
@@ -181,3 +186,95 @@ TEST_P(WithTheNameHeld, TwoStartsAtOnceLeaveOneRunningCopyThatPressesOnce)
 INSTANTIATE_TEST_SUITE_P(Each, WithTheNameHeld,
                          testing::Values(Squatter::Nothing, Squatter::OpenMutex, Squatter::OwnedMutex, Squatter::Event),
                          [](const testing::TestParamInfo<Squatter>& info) { return SquatterName(info.param); });
+
+namespace {
+
+// What became of the first copy, or of what held its name, by the time the
+// user starts the program again.
+enum class FirstCopy {
+    NameHeldAndLetGo,  // another program held the copy's name when it started, and let go since
+    HungAndMinimised,  // its threads stopped, as in a copy that hangs
+};
+
+const char* FirstCopyName(FirstCopy what)
+{
+    return what == FirstCopy::NameHeldAndLetGo ? "NameHeldAndLetGo" : "HungAndMinimised";
+}
+
+// Every thread of a process stopped, as a hung program's are, until Resume.
+class Suspended {
+public:
+    explicit Suspended(DWORD dwProcessId)
+    {
+        HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        THREADENTRY32 entry = { sizeof(entry) };
+        for (BOOL more = ::Thread32First(hSnapshot, &entry); more; more = ::Thread32Next(hSnapshot, &entry)) {
+            if (entry.th32OwnerProcessID != dwProcessId)
+                continue;
+            HANDLE hThread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+            if (hThread != nullptr && ::SuspendThread(hThread) != static_cast<DWORD>(-1))
+                m_threads.push_back(hThread);
+            else if (hThread != nullptr)
+                ::CloseHandle(hThread);
+        }
+        ::CloseHandle(hSnapshot);
+    }
+    ~Suspended() { Resume(); }
+    Suspended(const Suspended&) = delete;
+    Suspended& operator=(const Suspended&) = delete;
+    size_t Threads() const { return m_threads.size(); }
+    void Resume()
+    {
+        for (HANDLE hThread : m_threads) {
+            ::ResumeThread(hThread);
+            ::CloseHandle(hThread);
+        }
+        m_threads.clear();
+    }
+
+private:
+    std::vector<HANDLE> m_threads;
+};
+
+class AfterTheFirstCopy : public testing::TestWithParam<FirstCopy> {};
+
+}  // namespace
+
+TEST_P(AfterTheFirstCopy, ASecondStartEndsWithinThreeSecondsAndLeavesOneCopyThatPressesOnce)
+{
+    HANDLE hHeld = GetParam() == FirstCopy::NameHeldAndLetGo ? ::CreateMutexW(nullptr, TRUE, kInstanceMutexName)
+                                                              : nullptr;
+    Program first;
+    ASSERT_TRUE(first.WaitForDialog());
+    if (hHeld != nullptr)
+        ::CloseHandle(hHeld);
+    FrontWindow front;  // the user is elsewhere, as when the game is in front
+    std::unique_ptr<Suspended> hung;
+    if (GetParam() == FirstCopy::HungAndMinimised) {
+        ::ShowWindow(first.Dialog(), SW_MINIMIZE);
+        ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(first.Dialog()) != FALSE; }, 2000));
+        hung.reset(new Suspended(first.ProcessId()));
+        ASSERT_GT(hung->Threads(), 0u);
+        DWORD_PTR answer;
+        ASSERT_FALSE(::SendMessageTimeoutW(first.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 500, &answer))
+            << "the first copy still answers";
+        ASSERT_TRUE(::IsIconic(first.Dialog())) << "the first copy came up before it hung";
+    }
+
+    Program second;
+    bool ended = second.WaitForExit(3000);
+    if (hung)
+        hung->Resume();
+    ASSERT_TRUE(ended) << "the second start went on running";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_FALSE(first.WaitForExit(0));
+    if (GetParam() == FirstCopy::HungAndMinimised) {
+        EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(first.Dialog()); }, 3000))
+            << "the first copy did not come up once it went on";
+    }
+    ExpectOneJumpPressedOnce(first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AfterTheFirstCopy,
+                         testing::Values(FirstCopy::NameHeldAndLetGo, FirstCopy::HungAndMinimised),
+                         [](const testing::TestParamInfo<FirstCopy>& info) { return FirstCopyName(info.param); });

@@ -1,0 +1,39 @@
+// A left-handed player's mouse: the buttons swapped in the system's settings
+// before the programs start, as a player sets them once.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+// The user's setting, for this test and the programs it starts; put back after.
+class ButtonsSwapped {
+public:
+    ButtonsSwapped() { ::SwapMouseButton(TRUE); }
+    ~ButtonsSwapped() { ::SwapMouseButton(FALSE); }
+    ButtonsSwapped(const ButtonsSwapped&) = delete;
+    ButtonsSwapped& operator=(const ButtonsSwapped&) = delete;
+};
+
+}  // namespace
+
+TEST(LeftHandedMouse, TheGameGetsItsPrimaryButtonForTheWholeHold)
+{
+    ButtonsSwapped swapped;
+    ASSERT_NE(::GetSystemMetrics(SM_SWAPBUTTON), 0) << "the setting did not take";
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    program.SetCoefficient(L"1");
+    GameWindow game;
+    Jump jump;
+    ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000))
+        << "no primary button reached the game: " << game.Count(WM_RBUTTONDOWN) << " secondary";
+    EXPECT_NEAR(jump.holdUs / 1000.0, 200.0, 3.0);
+    ::Sleep(300);
+    EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
+    EXPECT_EQ(game.Count(WM_LBUTTONUP), 1u);
+    EXPECT_EQ(game.Count(WM_RBUTTONDOWN), 0u);
+    EXPECT_EQ(game.Count(WM_RBUTTONUP), 0u);
+}
