@@ -30,9 +30,9 @@ BEGIN_MESSAGE_MAP(CQuorvelDlg, CDialogEx)
     ON_MESSAGE(WM_QUORVEL_TO_THE_FRONT, OnToTheFront)
 END_MESSAGE_MAP()
 
-CQuorvelDlg::CQuorvelDlg(CWnd* pParent) : CDialogEx(IDD_QUORVEL_DIALOG, pParent)
+CQuorvelDlg::CQuorvelDlg(CWnd* pParent)
+    : CDialogEx(IDD_QUORVEL_DIALOG, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME))
 {
-    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
 CQuorvelDlg::~CQuorvelDlg()
