@@ -1,13 +1,54 @@
 #include "neighbours.h"
 
+#include <tlhelp32.h>
+
 #include "../tests/e2e/program.h"
 
-BusyNeighbours::BusyNeighbours()
+namespace {
+
+void Compute()
+{
+    LONGLONG end = e2e::NowUs() + BusyNeighbours::kBurstMs * 1000LL;
+    volatile double x = 1;
+    while (e2e::NowUs() < end)
+        x = x * 1.0000001 + 1e-9;
+}
+
+int ReadProcessTable()
+{
+    HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = { sizeof(entry) };
+    int processes = 0;
+    for (BOOL more = ::Process32FirstW(hSnapshot, &entry); more; more = ::Process32NextW(hSnapshot, &entry))
+        ++processes;
+    ::CloseHandle(hSnapshot);
+    return processes;
+}
+
+void StartAShortLivedProgram()
+{
+    wchar_t commandLine[] = L"cmd.exe /c exit";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi;
+    if (!::CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                          &pi))
+        return;
+    ReadProcessTable();
+    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+}
+
+}  // namespace
+
+BusyNeighbours::BusyNeighbours(Work work) : m_work(work)
 {
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
-    // Half the processors: the game's own threads, not a machine brought to a halt.
-    m_neighbours.resize(info.dwNumberOfProcessors > 1 ? info.dwNumberOfProcessors / 2 : 1);
+    // Half the processors: the game's own threads, not a machine brought to a
+    // halt. One program at a time is started.
+    size_t threads = info.dwNumberOfProcessors > 1 ? info.dwNumberOfProcessors / 2 : 1;
+    m_neighbours.resize(work == Work::Arithmetic ? threads : 1);
     for (Neighbour& n : m_neighbours) {
         n = { this, ::CreateEventW(nullptr, FALSE, FALSE, nullptr) };
         m_threads.push_back(::CreateThread(nullptr, 0, &BusyNeighbours::ThreadProc, &n, 0, nullptr));
@@ -37,10 +78,10 @@ DWORD WINAPI BusyNeighbours::ThreadProc(LPVOID param)
 {
     Neighbour* n = static_cast<Neighbour*>(param);
     while (::WaitForSingleObject(n->hGo, INFINITE) == WAIT_OBJECT_0 && !n->owner->m_stopping) {
-        LONGLONG end = e2e::NowUs() + kBurstMs * 1000LL;
-        volatile double x = 1;
-        while (e2e::NowUs() < end)
-            x = x * 1.0000001 + 1e-9;
+        if (n->owner->m_work == Work::Arithmetic)
+            Compute();
+        else
+            StartAShortLivedProgram();
     }
     return 0;
 }

@@ -1,5 +1,5 @@
-// Busy neighbours: a burst of processor work on half the processors, as a
-// game that renders its jump makes right after the second release.
+// Busy neighbours: work that other programs do right after the second
+// release, as a game that renders its jump, or a desktop that starts programs.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +8,16 @@
 
 class BusyNeighbours {
 public:
-    BusyNeighbours();
+    enum class Work {
+        // A burst of arithmetic on half the processors.
+        Arithmetic,
+        // A short-lived program started (the command interpreter, which ends
+        // at once) and the process table read, as a tool that watches the
+        // desktop's programs does.
+        StartingPrograms,
+    };
+
+    explicit BusyNeighbours(Work work);
     ~BusyNeighbours();
     BusyNeighbours(const BusyNeighbours&) = delete;
     BusyNeighbours& operator=(const BusyNeighbours&) = delete;
@@ -16,6 +25,7 @@ public:
     // Starts a burst and returns at once.
     void Burst();
     int Threads() const { return static_cast<int>(m_threads.size()); }
+    Work WhatWork() const { return m_work; }
 
     // Long enough to cover the settle pause's end and the hold's start.
     static const int kBurstMs = 50;
@@ -27,6 +37,7 @@ private:
         BusyNeighbours* owner;
         HANDLE hGo;
     };
+    Work m_work;
     std::vector<Neighbour> m_neighbours;
     std::vector<HANDLE> m_threads;
     volatile LONG m_stopping = 0;

@@ -4,11 +4,12 @@
 // quorvel-bench-report.txt to attach to a report. Under Wine scripts/bench
 // runs it on a virtual display; on Windows it runs as it is, beside Quorvel.exe.
 //
-// quorvel_bench.exe [JUMPS] [witness] [no-x] [quick]
-//   JUMPS    jumps per input source and mode, 100 unless given
-//   witness  also time each press in a hook of the benchmark's own, and list the worst jumps
-//   no-x     SendInput alone, as on Windows, even where the X server could send input
-//   quick    a short run that only shows that every part works: no figure means much
+// quorvel_bench.exe [JUMPS] [witness] [no-x] [quick] [only=WORD]
+//   JUMPS      jumps per input source and mode, 100 unless given
+//   witness    also time each press in a hook of the benchmark's own, and list the worst jumps
+//   no-x       SendInput alone, as on Windows, even where the X server could send input
+//   quick      a short run that only shows that every part works: no figure means much
+//   only=WORD  the modes whose name has WORD in it, as "only=starting"
 #include <windows.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ struct Options {
     bool witnessed = false;
     bool xServer = true;
     bool quick = false;
+    std::string only;  // a word of the modes' names, or all of them
 };
 
 struct Mode {
@@ -43,6 +45,7 @@ struct Mode {
     const wchar_t* exe;
     double timerLatenessMs;  // how late the program's timed waits wake, at worst, with nobody else busy
     bool busy;               // busy neighbours after every second release
+    BusyNeighbours::Work work;
 };
 
 struct ModeResults {
@@ -143,10 +146,13 @@ void RunMode(const Mode& mode, const Options& options, const Sizes& sizes, std::
              ModeResults* results)
 {
     printf("\n== %s: %ls\n", mode.name, mode.exe);
-    std::unique_ptr<BusyNeighbours> neighbours(mode.busy ? new BusyNeighbours : nullptr);
-    if (neighbours != nullptr)
+    std::unique_ptr<BusyNeighbours> neighbours(mode.busy ? new BusyNeighbours(mode.work) : nullptr);
+    if (neighbours != nullptr && mode.work == BusyNeighbours::Work::Arithmetic)
         printf("busy neighbours: %d threads, %d ms of work after every second release\n", neighbours->Threads(),
                BusyNeighbours::kBurstMs);
+    else if (neighbours != nullptr)
+        printf("busy neighbours: a short-lived program started and the process table read after every second "
+               "release\n");
     Program program(mode.exe);
     if (!program.WaitForDialog()) {
         results->jumps.failed += 2 * options.jumpsPerSource;
@@ -237,6 +243,8 @@ int main(int argc, char** argv)
             options.xServer = false;
         else if (strcmp(argv[i], "quick") == 0)
             options.quick = true;
+        else if (strncmp(argv[i], "only=", 5) == 0)
+            options.only = argv[i] + 5;
         else if (atoi(argv[i]) > 0)
             options.jumpsPerSource = atoi(argv[i]);
     }
@@ -261,12 +269,18 @@ int main(int argc, char** argv)
     // Every timed wait of this build ends on the next 15.625 ms tick: it wakes
     // up to a tick late. It is there in the build folder, not in a download.
     bool coarse = Exists(ExeDirectory() + L"\\QuorvelCoarseTimer.exe");
-    std::vector<Mode> modes = { { "normal", L"Quorvel.exe", lateness, false } };
+    const BusyNeighbours::Work kArithmetic = BusyNeighbours::Work::Arithmetic;
+    std::vector<Mode> modes = { { "normal", L"Quorvel.exe", lateness, false, kArithmetic } };
     if (coarse)
-        modes.push_back({ "coarse timer", L"QuorvelCoarseTimer.exe", 15.625 + lateness, false });
-    modes.push_back({ "normal, busy", L"Quorvel.exe", lateness, true });
+        modes.push_back({ "coarse timer", L"QuorvelCoarseTimer.exe", 15.625 + lateness, false, kArithmetic });
+    modes.push_back({ "normal, busy", L"Quorvel.exe", lateness, true, kArithmetic });
     if (coarse)
-        modes.push_back({ "coarse timer, busy", L"QuorvelCoarseTimer.exe", 15.625 + lateness, true });
+        modes.push_back({ "coarse timer, busy", L"QuorvelCoarseTimer.exe", 15.625 + lateness, true, kArithmetic });
+    modes.push_back(
+        { "normal, starting programs", L"Quorvel.exe", lateness, true, BusyNeighbours::Work::StartingPrograms });
+    modes.erase(std::remove_if(modes.begin(), modes.end(),
+                               [&](const Mode& mode) { return std::string(mode.name).find(options.only) == std::string::npos; }),
+                modes.end());
 
     std::vector<ModeResults> results(modes.size());
     int failed = 0;
