@@ -145,13 +145,15 @@ void MeasureJumps(Program& program, Source source, int jumps, std::mt19937& rand
     }
 }
 
-std::vector<double> FloorOfHoldError(int presses, std::mt19937& random, BusyNeighbours* neighbours)
+std::vector<double> FloorOfHoldError(int presses, std::mt19937& random, BusyNeighbours* neighbours, int longestMs,
+                                     std::vector<double>* atHook)
 {
     GameWindow game(ScreenRect());
+    std::unique_ptr<PressWitness> witness(atHook != nullptr ? new PressWitness : nullptr);
     ::SetCursorPos(900, 600);
     ::Sleep(200);
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-    std::uniform_int_distribution<int> holdMs(0, 300);
+    std::uniform_int_distribution<int> holdMs(0, longestMs);
     std::vector<double> errors;
     for (int i = 0; i < presses; ++i) {
         size_t ups = game.Count(WM_LBUTTONUP);
@@ -172,6 +174,8 @@ std::vector<double> FloorOfHoldError(int presses, std::mt19937& random, BusyNeig
             continue;
         std::vector<GameEvent> downs = game.Events(WM_LBUTTONDOWN), upEvents = game.Events(WM_LBUTTONUP);
         errors.push_back(std::fabs((upEvents.back().atUs - downs.back().atUs) / 1000.0 - hold));
+        if (witness != nullptr)
+            atHook->push_back(std::fabs((witness->UpUs() - witness->DownUs()) / 1000.0 - hold));
         ::Sleep(20);
     }
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);

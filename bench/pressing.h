@@ -37,10 +37,13 @@ std::vector<double> SettlesMs(const std::vector<JumpRecord>& records);
 void MeasureJumps(e2e::Program& program, e2e::Source source, int jumps, std::mt19937& random, bool witnessed,
                   BusyNeighbours* neighbours, JumpResults* results);
 
-// The floor under the hold error: presses of random lengths sent by the
-// benchmark itself from a thread that spins on the clock the whole hold,
-// measured at the same window, after the same burst of the neighbours' work.
-std::vector<double> FloorOfHoldError(int presses, std::mt19937& random, BusyNeighbours* neighbours);
+// The floor under the hold error: presses of random lengths up to longestMs
+// sent by the benchmark itself from a thread that spins on the clock the whole
+// hold, measured at the same window, after the same burst of the neighbours'
+// work. "atHook", where given: the hold errors as the benchmark's own hook
+// sees the presses, the system's share before any program is called.
+std::vector<double> FloorOfHoldError(int presses, std::mt19937& random, BusyNeighbours* neighbours, int longestMs,
+                                     std::vector<double>* atHook = nullptr);
 
 // The screen, which the window covers.
 RECT ScreenRect();

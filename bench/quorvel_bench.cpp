@@ -50,6 +50,7 @@ struct Mode {
 
 struct ModeResults {
     std::vector<double> floorErrors;  // with the program running
+    std::vector<double> floorAtHook;  // the same presses at the benchmark's own hook, with "witness"
     JumpResults jumps;
     std::vector<Source> sources;
     // Measured in the modes without neighbours alone.
@@ -172,7 +173,11 @@ void RunMode(const Mode& mode, const Options& options, const Sizes& sizes, std::
         }
         printf("\n");
     }
-    results->floorErrors = FloorOfHoldError(sizes.floorPresses, random, neighbours.get());
+    // A started program disturbs the system long after its start: the floor's
+    // presses then last as long as the jumps' do.
+    int longestFloorMs = mode.busy && mode.work == BusyNeighbours::Work::StartingPrograms ? 3000 : 300;
+    results->floorErrors = FloorOfHoldError(sizes.floorPresses, random, neighbours.get(), longestFloorMs,
+                                            options.witnessed ? &results->floorAtHook : nullptr);
     std::vector<double> threadsBefore = ThreadCpuMs(program.ProcessId());
     for (Source source : { Source::XServer, Source::SendInput }) {
         if (source == Source::XServer && !options.xServer)
@@ -210,8 +215,11 @@ void RunMode(const Mode& mode, const Options& options, const Sizes& sizes, std::
     }
     Stats floor = StatsOf(results->floorErrors);
     printf("floor with the program running: p50 %.3f p99 %.3f max %.3f ms\n", floor.p50, floor.p99, floor.max);
-    if (options.witnessed)
+    if (options.witnessed) {
         PrintWorstJumps(results->jumps.records);
+        Stats atHook = StatsOf(results->floorAtHook);
+        printf("floor at hook: p50 %.3f p99 %.3f max %.3f ms\n", atHook.p50, atHook.p99, atHook.max);
+    }
 }
 
 // The spin that a wait needs where timed waits wake up to latenessMs late: the
@@ -259,7 +267,7 @@ int main(int argc, char** argv)
     std::mt19937 random(20261230);
     ::SetCursorPos(640, 512);
 
-    std::vector<double> floorAlone = FloorOfHoldError(sizes.floorPresses, random, nullptr);
+    std::vector<double> floorAlone = FloorOfHoldError(sizes.floorPresses, random, nullptr, 300);
     Stats floor = StatsOf(floorAlone);
     printf("floor: hold error of %d presses sent by the benchmark, no program running, ms p50 %.3f p99 %.3f max "
            "%.3f\n",

@@ -1,7 +1,5 @@
 #include "system.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 
 #include "../tests/e2e/program.h"
@@ -75,12 +73,8 @@ double TimerLatenessMs()
 std::vector<double> ThreadCpuMs(DWORD processId)
 {
     std::vector<std::pair<ULONGLONG, double>> threads;  // created at, processor time
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry = { sizeof(entry) };
-    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId)
-            continue;
-        HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    for (DWORD threadId : e2e::ThreadsOf(processId)) {
+        HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId);
         FILETIME created = {}, exited, kernel = {}, user = {};
         if (thread != nullptr) {
             ::GetThreadTimes(thread, &created, &exited, &kernel, &user);
@@ -88,7 +82,6 @@ std::vector<double> ThreadCpuMs(DWORD processId)
         }
         threads.push_back({ Ticks(created), (Ticks(kernel) + Ticks(user)) / 1e4 });
     }
-    ::CloseHandle(snapshot);
     std::sort(threads.begin(), threads.end());
     std::vector<double> times;
     for (const auto& t : threads)

@@ -8,8 +8,6 @@
 
 #include "harness.h"
 
-#include <tlhelp32.h>
-
 using namespace e2e;
 
 namespace {
@@ -206,18 +204,13 @@ class Suspended {
 public:
     explicit Suspended(DWORD dwProcessId)
     {
-        HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        THREADENTRY32 entry = { sizeof(entry) };
-        for (BOOL more = ::Thread32First(hSnapshot, &entry); more; more = ::Thread32Next(hSnapshot, &entry)) {
-            if (entry.th32OwnerProcessID != dwProcessId)
-                continue;
-            HANDLE hThread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        for (DWORD dwThreadId : ThreadsOf(dwProcessId)) {
+            HANDLE hThread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, dwThreadId);
             if (hThread != nullptr && ::SuspendThread(hThread) != static_cast<DWORD>(-1))
                 m_threads.push_back(hThread);
             else if (hThread != nullptr)
                 ::CloseHandle(hThread);
         }
-        ::CloseHandle(hSnapshot);
     }
     ~Suspended() { Resume(); }
     Suspended(const Suspended&) = delete;

@@ -2,6 +2,8 @@
 
 #include "windowquery.h"
 
+#include <tlhelp32.h>
+
 namespace e2e {
 
 const wchar_t kMainCaption[] = L"跳一跳辅助 By Pellum";
@@ -22,6 +24,18 @@ std::wstring ExeDirectory()
     DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring dir(path, n);
     return dir.substr(0, dir.find_last_of(L"\\/"));
+}
+
+std::vector<DWORD> ThreadsOf(DWORD dwProcessId)
+{
+    std::vector<DWORD> threads;
+    HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = { sizeof(entry) };
+    for (BOOL more = ::Thread32First(hSnapshot, &entry); more; more = ::Thread32Next(hSnapshot, &entry))
+        if (entry.th32OwnerProcessID == dwProcessId)
+            threads.push_back(entry.th32ThreadID);
+    ::CloseHandle(hSnapshot);
+    return threads;
 }
 
 HANDLE StartBesideUs(const wchar_t* exeName, const wchar_t* arguments)

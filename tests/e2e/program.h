@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "windowquery.h"
 
@@ -19,6 +20,8 @@ extern const wchar_t kSecondPointStatus[];
 extern const wchar_t kInstanceMutexName[];
 
 std::wstring ExeDirectory();
+// The ids of a process's threads.
+std::vector<DWORD> ThreadsOf(DWORD dwProcessId);
 // Starts a program that stands beside this one; its process handle, or null.
 HANDLE StartBesideUs(const wchar_t* exeName, const wchar_t* arguments = nullptr);
 LONGLONG NowUs();
