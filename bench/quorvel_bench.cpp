@@ -4,12 +4,12 @@
 // quorvel-bench-report.txt to attach to a report. Under Wine scripts/bench
 // runs it on a virtual display; on Windows it runs as it is, beside Quorvel.exe.
 //
-// quorvel_bench.exe [JUMPS] [witness] [no-x] [quick] [only=WORD]
+// quorvel_bench.exe [JUMPS] [witness] [no-x] [quick] [only=MODE]
 //   JUMPS      jumps per input source and mode, 100 unless given
 //   witness    also time each press in a hook of the benchmark's own, and list the worst jumps
 //   no-x       SendInput alone, as on Windows, even where the X server could send input
 //   quick      a short run that only shows that every part works: no figure means much
-//   only=WORD  the modes whose name has WORD in it, as "only=starting"
+//   only=MODE  that mode alone, its name written with dashes, as "only=normal-starting-programs"
 #include <windows.h>
 
 #include <algorithm>
@@ -37,7 +37,7 @@ struct Options {
     bool witnessed = false;
     bool xServer = true;
     bool quick = false;
-    std::string only;  // a word of the modes' names, or all of them
+    std::string only;  // a mode's name with dashes, or all of them
 };
 
 struct Mode {
@@ -231,6 +231,18 @@ double SpinCalledForPerJumpMs(double latenessMs)
     return 2 * std::max(3.0, latenessMs * 1.25 + 0.25);
 }
 
+// "normal, busy" as "normal-busy".
+std::string Dashed(const char* name)
+{
+    std::string dashed;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p == ' ')
+            dashed += '-';
+        else if (*p != ',')
+            dashed += *p;
+    return dashed;
+}
+
 bool Exists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -286,9 +298,10 @@ int main(int argc, char** argv)
         modes.push_back({ "coarse timer, busy", L"QuorvelCoarseTimer.exe", 15.625 + lateness, true, kArithmetic });
     modes.push_back(
         { "normal, starting programs", L"Quorvel.exe", lateness, true, BusyNeighbours::Work::StartingPrograms });
-    modes.erase(std::remove_if(modes.begin(), modes.end(),
-                               [&](const Mode& mode) { return std::string(mode.name).find(options.only) == std::string::npos; }),
-                modes.end());
+    if (!options.only.empty())
+        modes.erase(std::remove_if(modes.begin(), modes.end(),
+                                   [&](const Mode& mode) { return Dashed(mode.name) != options.only; }),
+                    modes.end());
 
     std::vector<ModeResults> results(modes.size());
     int failed = 0;
