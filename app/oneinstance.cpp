@@ -68,14 +68,14 @@ bool HandOverToRunningCopy()
             continue;
         const DWORD dwShareEndsMs = kStartWaitMs * (nLock + 1) / kStartLocks;
         for (;;) {
-            if (HWND hDialog = FindRunningDialog(kSystemWindows))
-                if (AskToTheFront(hDialog))
-                    return true;
+            HWND hDialog = FindRunningDialog(kSystemWindows);
+            if (hDialog != nullptr && AskToTheFront(hDialog))
+                return true;
             if (hLock != nullptr) {
                 DWORD dwWait = ::WaitForSingleObject(hLock, 0);
                 // Owned until this process ends, however it ends.
                 if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED) {
-                    HWND hDialog = FindRunningDialog(kSystemWindows);
+                    hDialog = FindRunningDialog(kSystemWindows);
                     return hDialog != nullptr && AskToTheFront(hDialog);
                 }
             }
