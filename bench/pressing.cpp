@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../tests/e2e/presswitness.h"
 #include "neighbours.h"
 #include "system.h"
 
@@ -12,63 +13,6 @@ using namespace e2e;
 namespace {
 
 const LONGLONG kSettleUs = 30000;
-
-// Sees the left presses as the system passes them on, before they reach the
-// window: the hold measured here minus the one at the window is the share of
-// the way to the window.
-class PressWitness {
-public:
-    PressWitness()
-    {
-        s_self = this;
-        m_hReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_hThread = ::CreateThread(nullptr, 0, &PressWitness::ThreadProc, this, 0, &m_threadId);
-        ::WaitForSingleObject(m_hReady, 10000);
-    }
-    ~PressWitness()
-    {
-        ::PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
-        ::WaitForSingleObject(m_hThread, 10000);
-        ::CloseHandle(m_hThread);
-        ::CloseHandle(m_hReady);
-        s_self = nullptr;
-    }
-    // The last injected left down and up seen.
-    LONGLONG DownUs() const { return m_downUs; }
-    LONGLONG UpUs() const { return m_upUs; }
-
-private:
-    static DWORD WINAPI ThreadProc(LPVOID)
-    {
-        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-        HHOOK hook = ::SetWindowsHookExW(WH_MOUSE_LL, &PressWitness::HookProc, ::GetModuleHandleW(nullptr), 0);
-        MSG msg;
-        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-        ::SetEvent(s_self->m_hReady);
-        while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
-            ::DispatchMessageW(&msg);
-        ::UnhookWindowsHookEx(hook);
-        return 0;
-    }
-    static LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam)
-    {
-        if (code == HC_ACTION) {
-            if (wParam == WM_LBUTTONDOWN)
-                s_self->m_downUs = NowUs();
-            else if (wParam == WM_LBUTTONUP)
-                s_self->m_upUs = NowUs();
-        }
-        return ::CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    static PressWitness* s_self;
-    HANDLE m_hThread = nullptr;
-    HANDLE m_hReady = nullptr;
-    DWORD m_threadId = 0;
-    volatile LONGLONG m_downUs = 0;
-    volatile LONGLONG m_upUs = 0;
-};
-PressWitness* PressWitness::s_self = nullptr;
 
 }  // namespace
 

@@ -33,6 +33,8 @@ struct AFX_MSGMAP_ENTRY {
     UINT nID;
     AfxSig nSig;
     AFX_PMSG pfn;
+    // A message registered at run time: the variable that holds its number.
+    const UINT* pnRegisteredMessage;
 };
 
 struct AFX_MSGMAP {
@@ -76,6 +78,9 @@ protected:                                            \
 #define ON_MESSAGE(message, memberFxn) \
     { (UINT)(message), 0, 0, AfxSig_lwl, \
       AFX_MSG_CAST(LRESULT (CCmdTarget::*)(WPARAM, LPARAM), &ThisClass::memberFxn) },
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
+    { 0, 0, 0, AfxSig_lwl, \
+      AFX_MSG_CAST(LRESULT (CCmdTarget::*)(WPARAM, LPARAM), &ThisClass::memberFxn), &(nMessageVariable) },
 #define ON_WM_SYSCOMMAND() \
     { WM_SYSCOMMAND, 0, 0, AfxSig_vwl, \
       AFX_MSG_CAST(void (CCmdTarget::*)(UINT, LPARAM), &ThisClass::OnSysCommand) },
@@ -210,8 +215,9 @@ public:
     // Runs the dialog modally; its end code, or -1 when it could not be created.
     virtual INT_PTR DoModal();
     // Ends a modal box still open over this dialog first: its loop would
-    // otherwise keep the program running behind a dialog that is gone.
-    void EndDialog(int nResult);
+    // otherwise keep the program running behind a dialog that is gone. Every
+    // end of the dialog comes through here, its OK and cancel handling too.
+    virtual void EndDialog(int nResult);
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
 protected:

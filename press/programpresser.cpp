@@ -37,25 +37,25 @@ CButtonPresser s_presser({ &SendMouseButton, &AreMouseButtonsSwapped, &QueryMicr
 
 }  // namespace
 
-void StartLeftPresses()
+void StartPrimaryPresses()
 {
     OptOutOfPowerThrottling();
     OpenSystemTimer();
     s_presser.Start();
 }
 
-void StopLeftPresses()
+void StopPrimaryPresses()
 {
     s_presser.Stop();
     CloseSystemTimer();
 }
 
-void QueueLeftPress(int nHoldMs)
+void QueuePrimaryPress(int nHoldMs)
 {
     s_presser.Queue(nHoldMs);
 }
 
-void CancelLeftPresses()
+void CancelPrimaryPresses()
 {
     s_presser.Cancel();
 }

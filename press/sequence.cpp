@@ -78,6 +78,6 @@ void RefreshDialog()
 
 void HandleMiddleButtonUp(POINT pt)
 {
-    static const CJumpOperations s_operations = { &GetDialogCoefficient, &QueueLeftPress, &RefreshDialog };
+    static const CJumpOperations s_operations = { &GetDialogCoefficient, &QueuePrimaryPress, &RefreshDialog };
     HandleMiddleButtonUp(pt, s_operations);
 }

@@ -1,5 +1,5 @@
 // The two-point sequence: two middle-button releases make one timed press of
-// the left button, as long as the distance between them times the coefficient.
+// the primary button, as long as the distance between them times the coefficient.
 #pragma once
 
 #include <windows.h>
@@ -28,7 +28,7 @@ struct CJumpOperations {
     void (*pfnRefreshDisplay)();         // likewise: the dialog refreshes on its own thread
 };
 
-// Milliseconds to hold the left button for a jump from ptFrom to ptTo, for any
+// Milliseconds to hold the primary button for a jump from ptFrom to ptTo, for any
 // two points of the 32-bit plane; a hold beyond INT_MAX is cut to INT_MAX.
 int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient);
 

@@ -7,8 +7,10 @@
 #include "../press/sequence.h"
 #include "../res/resource.h"
 #include "coefficient.h"
+#include "wholetext.h"
 
 const wchar_t kMainDialogMark[] = L"Quorvel.MainDialog";
+const UINT WM_QUORVEL_TO_THE_FRONT = ::RegisterWindowMessageW(L"Quorvel.ToTheFront.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}");
 
 namespace {
 const UINT WM_QUORVEL_REFRESH = WM_APP + 1;
@@ -16,6 +18,13 @@ const UINT WM_QUORVEL_REFRESH = WM_APP + 1;
 
 CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX)
 {
+}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+    WidenLabelsToTheirText(m_hWnd);
+    return TRUE;
 }
 
 BEGIN_MESSAGE_MAP(CQuorvelDlg, CDialogEx)
@@ -27,7 +36,7 @@ BEGIN_MESSAGE_MAP(CQuorvelDlg, CDialogEx)
     ON_BN_CLICKED(IDC_BUTTON_SET_COEFFICIENT, OnSetCoefficient)
     ON_BN_CLICKED(IDC_BUTTON_RESET, OnResetSteps)
     ON_MESSAGE(WM_QUORVEL_REFRESH, OnRefreshRequest)
-    ON_MESSAGE(WM_QUORVEL_TO_THE_FRONT, OnToTheFront)
+    ON_REGISTERED_MESSAGE(WM_QUORVEL_TO_THE_FRONT, OnToTheFront)
 END_MESSAGE_MAP()
 
 CQuorvelDlg::CQuorvelDlg(CWnd* pParent)
@@ -74,6 +83,7 @@ BOOL CQuorvelDlg::OnInitDialog()
         m_dCoefficient = kStartCoefficient;
     }
     RefreshDisplay();
+    WidenLabelsToTheirText(m_hWnd);
     // A second start of lower rights, where this copy runs as administrator,
     // may still ask it to the front.
     ::ChangeWindowMessageFilterEx(m_hWnd, WM_QUORVEL_TO_THE_FRONT, MSGFLT_ALLOW, nullptr);
@@ -86,14 +96,20 @@ BOOL CQuorvelDlg::OnInitDialog()
 // presses lets go of a button that is held.
 void CQuorvelDlg::StartInput()
 {
-    StartLeftPresses();
+    StartPrimaryPresses();
     InstallMouseHook();
 }
 
 void CQuorvelDlg::StopInput()
 {
     RemoveMouseHook();
-    StopLeftPresses();
+    StopPrimaryPresses();
+}
+
+void CQuorvelDlg::EndDialog(int nResult)
+{
+    ::RemovePropW(m_hWnd, kMainDialogMark);
+    CDialogEx::EndDialog(nResult);
 }
 
 void CQuorvelDlg::OnDestroy()
@@ -208,8 +224,8 @@ void CQuorvelDlg::OnResetSteps()
         CSequenceLock lock;
         g_nStep = 1;
     }
-    // Starting over also gives the left button back: presses still queued
+    // Starting over also gives the primary button back: presses still queued
     // from a burst of releases are dropped, and a held one ends now.
-    CancelLeftPresses();
+    CancelPrimaryPresses();
     RefreshDisplay();
 }

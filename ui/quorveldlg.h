@@ -9,13 +9,19 @@
 // like it.
 extern const wchar_t kMainDialogMark[];
 // Posted to the running copy's dialog by a second start: the dialog comes to
-// the front itself, with the box open over it where there is one.
-const UINT WM_QUORVEL_TO_THE_FRONT = WM_APP + 2;
+// the front itself, with the box open over it where there is one. Registered
+// by name, since a number of the application's own range means whatever each
+// program makes of it, and another's broadcast can carry it.
+extern const UINT WM_QUORVEL_TO_THE_FRONT;
 
 class CQuorvelDlg : public CDialogEx {
 public:
     explicit CQuorvelDlg(CWnd* pParent = nullptr);
     ~CQuorvelDlg() override;
+
+    // The mark goes as the dialog begins to end: a start from then on runs by
+    // itself instead of handing over to a window about to go.
+    void EndDialog(int nResult) override;
 
     virtual BOOL RefreshDisplay();
     // Asks for RefreshDisplay on the dialog's own thread; returns at once.
@@ -51,4 +57,7 @@ private:
 class CAboutDlg : public CDialogEx {
 public:
     CAboutDlg();
+
+protected:
+    BOOL OnInitDialog() override;
 };

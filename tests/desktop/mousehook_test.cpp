@@ -120,8 +120,8 @@ const HookCase kCases[] = {
 class MouseHook : public testing::TestWithParam<HookCase> {
 protected:
     // The presser starts once in a process, as in the program.
-    static void SetUpTestSuite() { StartLeftPresses(); }
-    static void TearDownTestSuite() { StopLeftPresses(); }
+    static void SetUpTestSuite() { StartPrimaryPresses(); }
+    static void TearDownTestSuite() { StopPrimaryPresses(); }
 };
 
 int Step()

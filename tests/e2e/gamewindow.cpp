@@ -76,10 +76,13 @@ LRESULT CALLBACK GameWindow::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPAR
 
 UINT GameWindow::AsWindowsDelivers(UINT message)
 {
-    // Windows delivers the physical left button as the right one while the
-    // user has swapped them, and the other way round; Wine keeps the setting
-    // but maps no button by it.
-    if (::GetSystemMetrics(SM_SWAPBUTTON) == 0)
+    // Windows itself delivers the primary button as WM_LBUTTONDOWN while the
+    // user has swapped the buttons; Wine keeps the setting but maps no button
+    // by it, so only there does the window map them as Windows would. Mapped
+    // on Windows too, a correct press would count as the secondary button.
+    static const bool s_bSystemMapsButtons =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+    if (s_bSystemMapsButtons || ::GetSystemMetrics(SM_SWAPBUTTON) == 0)
         return message;
     switch (message) {
     case WM_LBUTTONDOWN:

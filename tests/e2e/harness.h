@@ -6,5 +6,6 @@
 #include "exeresources.h"
 #include "gamewindow.h"
 #include "input.h"
+#include "presswitness.h"
 #include "program.h"
 #include "windowquery.h"

@@ -17,9 +17,12 @@ void ExpectOneJumpPressedOnce(Program& program)
 {
     program.SetCoefficient(L"1");
     GameWindow game({ 400, 0, 1280, 1024 });
+    PressWitness witness;  // the hold as it leaves the program; the window counts
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000));
-    EXPECT_NEAR(jump.holdUs / 1000.0, 200.0, 3.0);
+    std::vector<LONGLONG> holds = witness.HoldsUs();
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_NEAR(holds[0] / 1000.0, 200.0, 3.0);
     ::Sleep(500);
     EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
     EXPECT_EQ(game.Count(WM_LBUTTONUP), 1u);
@@ -103,6 +106,7 @@ enum class Squatter {
     OpenMutex,   // the mutex, open but not owned
     OwnedMutex,  // the mutex, owned: as a copy that hangs before its dialog shows
     Event,       // an object of another type
+    NoAccess,    // the mutex, which no one else may open: as a copy run as administrator holds it
 };
 
 const char* SquatterName(Squatter squatter)
@@ -116,6 +120,8 @@ const char* SquatterName(Squatter squatter)
         return "OwnedMutex";
     case Squatter::Event:
         return "Event";
+    case Squatter::NoAccess:
+        return "NoAccess";
     }
     return "?";
 }
@@ -129,6 +135,16 @@ HANDLE Squat(Squatter squatter)
         return ::CreateMutexW(nullptr, TRUE, kInstanceMutexName);
     case Squatter::Event:
         return ::CreateEventW(nullptr, TRUE, FALSE, kInstanceMutexName);
+    case Squatter::NoAccess: {
+        // An empty access list, not a missing one: it grants nobody anything.
+        SECURITY_DESCRIPTOR sd;
+        ACL acl;
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        ::InitializeAcl(&acl, sizeof(acl), ACL_REVISION);
+        ::SetSecurityDescriptorDacl(&sd, TRUE, &acl, FALSE);
+        SECURITY_ATTRIBUTES sa = { sizeof(sa), &sd, FALSE };
+        return ::CreateMutexW(&sa, TRUE, kInstanceMutexName);
+    }
     default:
         return nullptr;
     }
@@ -141,6 +157,14 @@ protected:
         m_hSquatter = Squat(GetParam());
         if (GetParam() != Squatter::Nothing) {
             ASSERT_NE(m_hSquatter, nullptr);
+        }
+        if (GetParam() == Squatter::NoAccess) {
+            HANDLE hOther = ::CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+            DWORD dwError = ::GetLastError();
+            if (hOther != nullptr)
+                ::CloseHandle(hOther);
+            ASSERT_EQ(hOther, nullptr) << "the name can be opened";
+            ASSERT_EQ(dwError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
         }
     }
     void TearDown() override
@@ -182,7 +206,8 @@ TEST_P(WithTheNameHeld, TwoStartsAtOnceLeaveOneRunningCopyThatPressesOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, WithTheNameHeld,
-                         testing::Values(Squatter::Nothing, Squatter::OpenMutex, Squatter::OwnedMutex, Squatter::Event),
+                         testing::Values(Squatter::Nothing, Squatter::OpenMutex, Squatter::OwnedMutex, Squatter::Event,
+                                         Squatter::NoAccess),
                          [](const testing::TestParamInfo<Squatter>& info) { return SquatterName(info.param); });
 
 namespace {
@@ -233,7 +258,7 @@ class AfterTheFirstCopy : public testing::TestWithParam<FirstCopy> {};
 
 }  // namespace
 
-TEST_P(AfterTheFirstCopy, ASecondStartEndsWithinThreeSecondsAndLeavesOneCopyThatPressesOnce)
+TEST_P(AfterTheFirstCopy, ASecondStartEndsAsSoonAsBesideACopyThatAnswersAndLeavesOneCopyThatPressesOnce)
 {
     HANDLE hHeld = GetParam() == FirstCopy::NameHeldAndLetGo ? ::CreateMutexW(nullptr, TRUE, kInstanceMutexName)
                                                               : nullptr;
@@ -241,6 +266,13 @@ TEST_P(AfterTheFirstCopy, ASecondStartEndsWithinThreeSecondsAndLeavesOneCopyThat
     ASSERT_TRUE(first.WaitForDialog());
     if (hHeld != nullptr)
         ::CloseHandle(hHeld);
+    double plainMs;
+    {
+        LONGLONG startedUs = NowUs();
+        Program plain;
+        ASSERT_TRUE(plain.WaitForExit(5000)) << "a second start beside a copy that answers went on running";
+        plainMs = (NowUs() - startedUs) / 1000.0;
+    }
     FrontWindow front;  // the user is elsewhere, as when the game is in front
     std::unique_ptr<Suspended> hung;
     if (GetParam() == FirstCopy::HungAndMinimised) {
@@ -255,11 +287,16 @@ TEST_P(AfterTheFirstCopy, ASecondStartEndsWithinThreeSecondsAndLeavesOneCopyThat
     }
 
     Program second;
+    LONGLONG startedUs = NowUs();
     bool ended = second.WaitForExit(3000);
+    double secondMs = (NowUs() - startedUs) / 1000.0;
     if (hung)
         hung->Resume();
     ASSERT_TRUE(ended) << "the second start went on running";
     EXPECT_EQ(second.ExitCode(), 0u);
+    // A start blocked for a second on the first copy stands out against one
+    // that hands over to a copy that answers.
+    EXPECT_LT(secondMs, plainMs + 600) << "a plain second start ended in " << plainMs << " ms";
     EXPECT_FALSE(first.WaitForExit(0));
     if (GetParam() == FirstCopy::HungAndMinimised) {
         EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(first.Dialog()); }, 3000))
@@ -271,3 +308,61 @@ TEST_P(AfterTheFirstCopy, ASecondStartEndsWithinThreeSecondsAndLeavesOneCopyThat
 INSTANTIATE_TEST_SUITE_P(Each, AfterTheFirstCopy,
                          testing::Values(FirstCopy::NameHeldAndLetGo, FirstCopy::HungAndMinimised),
                          [](const testing::TestParamInfo<FirstCopy>& info) { return FirstCopyName(info.param); });
+
+namespace {
+
+typedef LONG(NTAPI* NtQueryMutantFn)(HANDLE hMutant, int nInformationClass, PVOID pInformation, ULONG cbInformation,
+                                     PULONG pcbReturned);
+struct MutantBasicInformation {
+    LONG lCurrentCount;  // 1 while nobody owns it
+    BOOLEAN bOwnedByCaller;
+    BOOLEAN bAbandoned;
+};
+
+// Waits until some process owns the mutex of that name, looking without ever
+// taking it, and as often as it can.
+bool WaitUntilOwned(const wchar_t* name, DWORD timeoutMs)
+{
+    auto pfnQuery = reinterpret_cast<NtQueryMutantFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryMutant")));
+    if (pfnQuery == nullptr)
+        return false;
+    const DWORD kMutantQueryState = 0x0001;
+    HANDLE hMutex = nullptr;
+    DWORD start = ::GetTickCount();
+    bool owned = false;
+    while (!owned && ::GetTickCount() - start < timeoutMs) {
+        if (hMutex == nullptr)
+            hMutex = ::OpenMutexW(SYNCHRONIZE | kMutantQueryState, FALSE, name);
+        MutantBasicInformation info = {};
+        owned = hMutex != nullptr && pfnQuery(hMutex, 0, &info, sizeof(info), nullptr) >= 0 && info.lCurrentCount <= 0;
+    }
+    if (hMutex != nullptr)
+        ::CloseHandle(hMutex);
+    return owned;
+}
+
+}  // namespace
+
+TEST(SecondStart, WhileTheFirstIsHeldBeforeItsDialogShowsWaitsForItAndHandsOver)
+{
+    Program first;
+    // Held as a cold or busy machine holds it, once it owns its start lock and
+    // before its dialog shows: its main thread, which alone makes the dialog.
+    ASSERT_TRUE(WaitUntilOwned(kInstanceMutexName, 20000)) << "the first copy never owned its start lock";
+    ASSERT_NE(::SuspendThread(first.MainThread()), static_cast<DWORD>(-1));
+    LONGLONG heldUs = NowUs();
+    bool shownBeforeHeld = FindProcessWindow(first.ProcessId(), kMainCaption) != nullptr;
+
+    Program second;
+    LONGLONG leftUs = 1500000 - (NowUs() - heldUs);
+    if (leftUs > 0)
+        ::Sleep(static_cast<DWORD>(leftUs / 1000));
+    ::ResumeThread(first.MainThread());
+    ASSERT_FALSE(shownBeforeHeld) << "the first copy's dialog showed before it was held";
+    ASSERT_TRUE(first.WaitForDialog());
+    ASSERT_TRUE(second.WaitForExit(5000)) << "the second start went on running";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_FALSE(first.WaitForExit(0));
+    ExpectOneJumpPressedOnce(first);
+}

@@ -52,6 +52,7 @@ public:
     HWND OpenBox(Box box);
 
     DWORD ProcessId() const { return m_pi.dwProcessId; }
+    HANDLE MainThread() const { return m_pi.hThread; }
     HANDLE Process() const { return m_pi.hProcess; }
     bool WaitForExit(DWORD timeoutMs);
     DWORD ExitCode() const;

@@ -84,3 +84,61 @@ TEST_P(FindRunning, FindsOnlyADialogMarkedByItsOwnProcess)
 
 INSTANTIATE_TEST_SUITE_P(Each, FindRunning, testing::ValuesIn(kFindCases),
                          [](const testing::TestParamInfo<FindCase>& info) { return info.param.name; });
+
+namespace {
+
+// The rights of this process and of the running copy's, as the fake system
+// tells them; an unknown one cannot be read.
+enum class Rights { Standard, Administrator, Unknown };
+
+const DWORD kRunningCopy = 4242;
+Rights g_thisRights;
+Rights g_runningRights;
+
+BOOL FakeIsElevated(DWORD dwProcessId, BOOL* pbElevated)
+{
+    Rights rights = dwProcessId == ::GetCurrentProcessId() ? g_thisRights
+                    : dwProcessId == kRunningCopy          ? g_runningRights
+                                                           : Rights::Unknown;
+    if (rights == Rights::Unknown)
+        return FALSE;
+    *pbElevated = rights == Rights::Administrator;
+    return TRUE;
+}
+
+const CElevationQuery kFakeRights = { &FakeIsElevated };
+
+struct RightsCase {
+    const char* name;
+    Rights thisStart;
+    Rights runningCopy;
+    bool takesItsPlace;
+};
+
+void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.name; }
+
+const RightsCase kRightsCases[] = {
+    { "BothStandard", Rights::Standard, Rights::Standard, false },
+    { "BothAdministrator", Rights::Administrator, Rights::Administrator, false },
+    // The copy run as administrator reaches whatever this start would.
+    { "StandardBesideAdministrator", Rights::Standard, Rights::Administrator, false },
+    // That copy cannot reach a game run as administrator: this start can.
+    { "AdministratorBesideStandard", Rights::Administrator, Rights::Standard, true },
+    { "AdministratorBesideUnknown", Rights::Administrator, Rights::Unknown, false },
+    { "UnknownBesideStandard", Rights::Unknown, Rights::Standard, false },
+};
+
+class AStartBesideACopy : public testing::TestWithParam<RightsCase> {};
+
+}  // namespace
+
+TEST_P(AStartBesideACopy, TakesItsPlaceOnlyWhenRunAsAdministratorBesideOneWithout)
+{
+    const RightsCase& c = GetParam();
+    g_thisRights = c.thisStart;
+    g_runningRights = c.runningCopy;
+    EXPECT_EQ(TakesThePlaceOf(kRunningCopy, kFakeRights), c.takesItsPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AStartBesideACopy, testing::ValuesIn(kRightsCases),
+                         [](const testing::TestParamInfo<RightsCase>& info) { return info.param.name; });

@@ -147,7 +147,7 @@ bool WaitUntilLogged(const std::string& prefix)
     return false;
 }
 
-class LeftPressTest {
+class PrimaryPressTest {
 protected:
     void Reset()
     {
@@ -166,7 +166,7 @@ protected:
     }
 };
 
-class LeftPress : public testing::Test, protected LeftPressTest {
+class PrimaryPress : public testing::Test, protected PrimaryPressTest {
 protected:
     void SetUp() override { Reset(); }
 };
@@ -175,7 +175,7 @@ using Log_ = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(LeftPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
+TEST_F(PrimaryPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
 {
     CButtonPresser presser(kFakeOperations);
     presser.Start();
@@ -183,7 +183,7 @@ TEST_F(LeftPress, StartsAfterTheSettlePauseAndHoldsForItsTime)
     EXPECT_EQ(WaitForLog(2), (Log_{ "down@1030", "up@1280" }));
 }
 
-TEST_F(LeftPress, PressesAskedForDuringAHoldFollowInOrder)
+TEST_F(PrimaryPress, PressesAskedForDuringAHoldFollowInOrder)
 {
     CButtonPresser presser(kFakeOperations);
     presser.Start();
@@ -197,7 +197,7 @@ TEST_F(LeftPress, PressesAskedForDuringAHoldFollowInOrder)
     EXPECT_EQ(WaitForLog(6), (Log_{ "down@1030", "up@1130", "down@1130", "up@1130", "down@1130", "up@1170" }));
 }
 
-TEST_F(LeftPress, StoppingWithNothingHeldPressesNothing)
+TEST_F(PrimaryPress, StoppingWithNothingHeldPressesNothing)
 {
     CButtonPresser presser(kFakeOperations);
     presser.Start();
@@ -237,7 +237,7 @@ const InterruptCase kInterruptCases[] = {
     { "StopInTheHoldSpin", Interrupt::Stop, Where::HoldSpin, { "down@1030", "up@1280" }, {} },
 };
 
-class Interrupted : public testing::TestWithParam<InterruptCase>, protected LeftPressTest {
+class Interrupted : public testing::TestWithParam<InterruptCase>, protected PrimaryPressTest {
 protected:
     void SetUp() override { Reset(); }
 };
@@ -315,7 +315,7 @@ const SwapCase kSwapCases[] = {
     { "SwappedBackDuringTheFirstHold", true, true, { kRightDown, kRightUp, kLeftDown, kLeftUp } },
 };
 
-class PrimaryButton : public testing::TestWithParam<SwapCase>, protected LeftPressTest {
+class PrimaryButton : public testing::TestWithParam<SwapCase>, protected PrimaryPressTest {
 protected:
     void SetUp() override { Reset(); }
 };

@@ -1,0 +1,78 @@
+#include "presswitness.h"
+
+#include "program.h"
+
+namespace e2e {
+
+PressWitness* PressWitness::s_self = nullptr;
+
+PressWitness::PressWitness()
+{
+    // Taken once before the hook's thread exists (see GameWindow).
+    { std::lock_guard<std::mutex> lock(m_mutex); }
+    m_events.reserve(4096);
+    s_self = this;
+    m_hReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_hThread = ::CreateThread(nullptr, 0, &PressWitness::ThreadProc, this, 0, &m_threadId);
+    ::WaitForSingleObject(m_hReady, 10000);
+}
+
+PressWitness::~PressWitness()
+{
+    ::PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+    ::WaitForSingleObject(m_hThread, 10000);
+    ::CloseHandle(m_hThread);
+    ::CloseHandle(m_hReady);
+    s_self = nullptr;
+}
+
+DWORD WINAPI PressWitness::ThreadProc(LPVOID param)
+{
+    PressWitness* self = static_cast<PressWitness*>(param);
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    HHOOK hook = ::SetWindowsHookExW(WH_MOUSE_LL, &PressWitness::HookProc, ::GetModuleHandleW(nullptr), 0);
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    ::SetEvent(self->m_hReady);
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
+        ::DispatchMessageW(&msg);
+    ::UnhookWindowsHookEx(hook);
+    return 0;
+}
+
+LRESULT CALLBACK PressWitness::HookProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL && wParam != WM_MOUSEHWHEEL) {
+        LONGLONG nowUs = NowUs();
+        if (wParam == WM_LBUTTONDOWN)
+            s_self->m_downUs = nowUs;
+        else if (wParam == WM_LBUTTONUP)
+            s_self->m_upUs = nowUs;
+        std::lock_guard<std::mutex> lock(s_self->m_mutex);
+        s_self->m_events.push_back({ static_cast<UINT>(wParam), nowUs });
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::vector<HookEvent> PressWitness::Events() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_events;
+}
+
+std::vector<LONGLONG> PressWitness::HoldsUs() const
+{
+    std::vector<LONGLONG> holds;
+    LONGLONG downUs = -1;
+    for (const HookEvent& e : Events()) {
+        if (e.message == WM_LBUTTONDOWN) {
+            downUs = e.atUs;
+        } else if (e.message == WM_LBUTTONUP && downUs >= 0) {
+            holds.push_back(e.atUs - downUs);
+            downUs = -1;
+        }
+    }
+    return holds;
+}
+
+}  // namespace e2e
