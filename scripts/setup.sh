@@ -46,11 +46,11 @@ build_quorvel() {
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
-# A Wine prefix of the build's own, with a virtual desktop so that windows
-# have their captions and close boxes as on Windows.
+# A Wine prefix of the build's own (or the one named), with a virtual desktop
+# so that windows have their captions and close boxes as on Windows.
 WINE_SCREEN=1280x1024
 prepare_wine_prefix() {
-  export WINEPREFIX=$BUILD_DIR/wineprefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=${1:-$BUILD_DIR/wineprefix} WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
   # A Wine server left from an earlier run still speaks to that run's display.
   wineserver -k >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/.quorvel-ready" ]; then

@@ -1,5 +1,5 @@
 // The waiter that the press thread times its pauses and holds with, on a
-// clock of its own and on systems whose timed waits wake late in six ways.
+// clock of its own and on systems whose timed waits wake late in seven ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@ enum class Timer {
     // 50 us late, but every 64th wake 6 ms, from the fifth on: above the
     // spin's 3 ms floor, and rarer than a short memory of wakes keeps.
     RareLongTail,
+    // The same, every 200th wake: rarer than a memory of fewer than 256 wakes keeps.
+    RarestLongTail,
 };
 
 const LONGLONG kTickUs = 15625;
@@ -34,6 +36,7 @@ LONGLONG TimerLatenessUs(Timer timer)
     case Timer::LongTail:
         return 3000;
     case Timer::RareLongTail:
+    case Timer::RarestLongTail:
         return 6000;
     default:
         return 50;
@@ -71,6 +74,8 @@ BOOL FakeSleep(LONGLONG us, HANDLE)
         wake = due + 3000;
     else if (g_system.timer == Timer::RareLongTail && g_system.sleeps % 64 == 5)
         wake = due + 6000;
+    else if (g_system.timer == Timer::RarestLongTail && g_system.sleeps % 200 == 5)
+        wake = due + 6000;
     if (g_system.stopAtUs < wake) {
         g_system.nowUs = std::max(g_system.nowUs, g_system.stopAtUs);
         return FALSE;
@@ -101,6 +106,8 @@ const char* TimerName(Timer timer)
         return "LongTail";
     case Timer::RareLongTail:
         return "RareLongTail";
+    case Timer::RarestLongTail:
+        return "RarestLongTail";
     }
     return "?";
 }
@@ -118,8 +125,9 @@ TEST_P(PreciseWait, EverySettlePauseAndHoldEndsWithinAMillisecondSpinningNoLonge
     CPreciseWaiter waiter(kFakeOperations);
     waiter.Calibrate(nullptr);
     const int kHoldsMs[] = { 0, 1, 3, 10, 15, 16, 17, 30, 31, 47, 100, 250, 1445, 3000 };
-    // Every hold a few times, each after its settle pause, as the press thread waits.
-    for (int round = 0; round < 5; ++round) {
+    // Every hold many times, each after its settle pause, as the press thread
+    // waits: several of the rarest late wakes, and the sleeps between them.
+    for (int round = 0; round < 20; ++round) {
         for (int holdMs : kHoldsMs) {
             for (LONGLONG waitUs : { 30000LL, holdMs * 1000LL }) {
                 LONGLONG startUs = g_system.nowUs;
@@ -148,5 +156,5 @@ TEST_P(PreciseWait, AStopWhileItSleepsEndsTheWaitThen)
 
 INSTANTIATE_TEST_SUITE_P(Each, PreciseWait, testing::Values(Timer::Ticks, Timer::RandomlyLate, Timer::Fine,
                                                          Timer::OnePreemption, Timer::LongTail,
-                                                         Timer::RareLongTail),
+                                                         Timer::RareLongTail, Timer::RarestLongTail),
                          [](const testing::TestParamInfo<Timer>& info) { return TimerName(info.param); });

@@ -2,6 +2,9 @@
 // what that timer allows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "../../press/clock.h"
 #include "../../press/systemtimer.h"
 
@@ -13,6 +16,9 @@ const LONGLONG kTickUs = 15625;
 // What a wake may take beyond what its timer allows, on a busy machine: less
 // than a coarse timer's tick, which is what these bounds tell apart.
 const LONGLONG kSchedulingUs = 8000;
+// Each row sleeps this often and is judged by its median, which one
+// preemption of the test's thread does not move.
+const int kTries = 5;
 
 struct SleepCase {
     const char* name;
@@ -32,7 +38,8 @@ const SystemTimer kWhole = SystemTimer::WholeMilliseconds;
 
 const SleepCase kSleepCases[] = {
     { "HighResolutionSleepsAsAsked", kHigh, 20000, StopAt::Never, TRUE, 20000, 20000 + kSchedulingUs },
-    { "HighResolutionSleepsASubMillisecond", kHigh, 300, StopAt::Never, TRUE, 300, 300 + kSchedulingUs },
+    // Under a millisecond, which a timer of whole milliseconds cannot sleep.
+    { "HighResolutionSleepsASubMillisecond", kHigh, 300, StopAt::Never, TRUE, 300, 999 },
     { "HighResolutionEndsAtAStopAlreadySignalled", kHigh, 10000000, StopAt::Before, FALSE, 0, kSchedulingUs },
     { "HighResolutionEndsAtAStopDuringIt", kHigh, 10000000, StopAt::During, FALSE, 50000, 50000 + kTickUs + kSchedulingUs },
     // Whole milliseconds at a 1 ms resolution: rounded up, then up to 1 ms late.
@@ -64,19 +71,24 @@ TEST_P(SleepOrStopTest, EndsWhenAskedOrAtTheStop)
     const SleepCase& c = GetParam();
     if (OpenSystemTimer(c.timer) != c.timer)
         GTEST_SKIP() << "this system has no high-resolution timer";
-    HANDLE hStop = ::CreateEventW(nullptr, TRUE, c.stop == StopAt::Before, nullptr);
-    LONGLONG startUs = QueryMicroseconds();
-    HANDLE hSignaller = c.stop == StopAt::During
-        ? ::CreateThread(nullptr, 0, &SignalAfter50Ms, hStop, 0, nullptr) : nullptr;
-    EXPECT_EQ(SleepOrStop(c.askedUs, hStop), c.slept);
-    LONGLONG tookUs = QueryMicroseconds() - startUs;
-    EXPECT_GE(tookUs, c.leastUs);
-    EXPECT_LE(tookUs, c.mostUs);
-    if (hSignaller != nullptr) {
-        ::WaitForSingleObject(hSignaller, INFINITE);
-        ::CloseHandle(hSignaller);
+    std::vector<LONGLONG> tookUs;
+    for (int i = 0; i < kTries; ++i) {
+        HANDLE hStop = ::CreateEventW(nullptr, TRUE, c.stop == StopAt::Before, nullptr);
+        LONGLONG startUs = QueryMicroseconds();
+        HANDLE hSignaller = c.stop == StopAt::During
+            ? ::CreateThread(nullptr, 0, &SignalAfter50Ms, hStop, 0, nullptr) : nullptr;
+        EXPECT_EQ(SleepOrStop(c.askedUs, hStop), c.slept);
+        tookUs.push_back(QueryMicroseconds() - startUs);
+        if (hSignaller != nullptr) {
+            ::WaitForSingleObject(hSignaller, INFINITE);
+            ::CloseHandle(hSignaller);
+        }
+        ::CloseHandle(hStop);
     }
-    ::CloseHandle(hStop);
+    std::sort(tookUs.begin(), tookUs.end());
+    // None ends early; the median ends within its timer's bound.
+    EXPECT_GE(tookUs.front(), c.leastUs);
+    EXPECT_LE(tookUs[kTries / 2], c.mostUs) << "the longest took " << tookUs.back() << " us";
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SleepOrStopTest, testing::ValuesIn(kSleepCases),
