@@ -1,6 +1,6 @@
 #include "wholetext.h"
 
-#include <vector>
+#include "../framework/afxwin.h"
 
 namespace {
 
@@ -19,15 +19,15 @@ int TextWidth(HWND hLabel)
     int nLength = ::GetWindowTextLengthW(hLabel);
     if (nLength == 0)
         return 0;
-    std::vector<wchar_t> text(nLength + 1);
-    ::GetWindowTextW(hLabel, text.data(), nLength + 1);
+    CString text;
+    ::GetWindowTextW(hLabel, text.GetBuffer(nLength), nLength + 1);
     UINT uFormat = DT_CALCRECT | DT_EXPANDTABS;
     if (::GetWindowLongW(hLabel, GWL_STYLE) & SS_NOPREFIX)
         uFormat |= DT_NOPREFIX;
     HDC hDC = ::GetDC(hLabel);
     HGDIOBJ hOldFont = ::SelectObject(hDC, reinterpret_cast<HGDIOBJ>(::SendMessageW(hLabel, WM_GETFONT, 0, 0)));
     RECT rect = {};
-    ::DrawTextW(hDC, text.data(), nLength, &rect, uFormat);
+    ::DrawTextW(hDC, text.GetString(), nLength, &rect, uFormat);
     ::SelectObject(hDC, hOldFont);
     ::ReleaseDC(hLabel, hDC);
     return rect.right - rect.left;
