@@ -83,6 +83,10 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     program.SetCoefficient(L"0.01");
     ASSERT_EQ(program.Text(1004), L"0.01");
     GameWindow game;
+    // Each hold is judged as it leaves the program; the window tells their
+    // order and count. On its way to a window a button event now and then
+    // waits several milliseconds in the system, whatever the program did.
+    PressWitness witness;
 
     // Holds of 0 and 16 ms by turns, so that a press out of its place shows
     // even when a burst of releases keeps the program's thread busy. The two
@@ -113,24 +117,26 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     ::Sleep(300);
 
     std::vector<GameEvent> events = game.Events();
-    std::vector<LONGLONG> holds;
-    LONGLONG downAt = -1;
+    size_t presses = 0;
+    bool held = false;
     size_t releases = 0;
     for (const GameEvent& e : events) {
         if (e.message == WM_MBUTTONUP) {
             ++releases;
         } else if (e.message == WM_LBUTTONDOWN) {
-            ASSERT_EQ(downAt, -1) << "two button-downs in a row at press " << holds.size();
-            downAt = e.atUs;
+            ASSERT_FALSE(held) << "two button-downs in a row at press " << presses;
+            held = true;
         } else if (e.message == WM_LBUTTONUP) {
-            ASSERT_NE(downAt, -1) << "a button-up without a button-down at press " << holds.size();
-            holds.push_back(e.atUs - downAt);
-            downAt = -1;
+            ASSERT_TRUE(held) << "a button-up without a button-down at press " << presses;
+            ++presses;
+            held = false;
         }
     }
-    EXPECT_EQ(downAt, -1);
+    EXPECT_FALSE(held);
     EXPECT_EQ(releases, 2 * expected.size()) << "a middle-button release did not reach the window";
-    ASSERT_EQ(holds.size(), expected.size());
+    ASSERT_EQ(presses, expected.size());
+    std::vector<LONGLONG> holds = witness.HoldsUs();
+    ASSERT_EQ(holds.size(), expected.size()) << "presses seen at the tests' own hook";
     for (size_t i = 0; i < holds.size(); ++i)
         EXPECT_NEAR(holds[i] / 1000.0, expected[i], 6.0) << "press " << i;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "../../press/clock.h"
@@ -38,8 +39,7 @@ const SystemTimer kWhole = SystemTimer::WholeMilliseconds;
 
 const SleepCase kSleepCases[] = {
     { "HighResolutionSleepsAsAsked", kHigh, 20000, StopAt::Never, TRUE, 20000, 20000 + kSchedulingUs },
-    // Under a millisecond, which a timer of whole milliseconds cannot sleep.
-    { "HighResolutionSleepsASubMillisecond", kHigh, 300, StopAt::Never, TRUE, 300, 999 },
+    { "HighResolutionSleepsASubMillisecond", kHigh, 300, StopAt::Never, TRUE, 300, 300 + kSchedulingUs },
     { "HighResolutionEndsAtAStopAlreadySignalled", kHigh, 10000000, StopAt::Before, FALSE, 0, kSchedulingUs },
     { "HighResolutionEndsAtAStopDuringIt", kHigh, 10000000, StopAt::During, FALSE, 50000, 50000 + kTickUs + kSchedulingUs },
     // Whole milliseconds at a 1 ms resolution: rounded up, then up to 1 ms late.
@@ -93,3 +93,24 @@ TEST_P(SleepOrStopTest, EndsWhenAskedOrAtTheStop)
 
 INSTANTIATE_TEST_SUITE_P(Each, SleepOrStopTest, testing::ValuesIn(kSleepCases),
                          [](const testing::TestParamInfo<SleepCase>& info) { return info.param.name; });
+
+// What tells the high-resolution timer from one of whole milliseconds, which
+// never sleeps less than 1 ms: on a busy machine every one of a few sleeps can
+// wake late, so the fastest of them is judged.
+TEST(HighResolutionTimer, SleepsUnderAMillisecond)
+{
+    if (OpenSystemTimer(kHigh) != kHigh) {
+        CloseSystemTimer();
+        GTEST_SKIP() << "this system has no high-resolution timer";
+    }
+    HANDLE hStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    LONGLONG fastestUs = LLONG_MAX;
+    for (int i = 0; i < 9; ++i) {
+        LONGLONG startUs = QueryMicroseconds();
+        EXPECT_TRUE(SleepOrStop(300, hStop));
+        fastestUs = std::min(fastestUs, QueryMicroseconds() - startUs);
+    }
+    ::CloseHandle(hStop);
+    CloseSystemTimer();
+    EXPECT_LT(fastestUs, 1000);
+}
