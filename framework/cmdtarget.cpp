@@ -18,7 +18,8 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, 
          pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* pEntry = pMap->lpEntries; pEntry->nSig != AfxSig_end; ++pEntry) {
             // A registration that failed leaves 0, which is WM_NULL's number.
-            UINT nEntryMessage = pEntry->pnRegisteredMessage != nullptr ? *pEntry->pnRegisteredMessage : pEntry->nMessage;
+            UINT nEntryMessage =
+                pEntry->pnRegisteredMessage != nullptr ? *pEntry->pnRegisteredMessage : pEntry->nMessage;
             if (nEntryMessage == nMessage && nEntryMessage != 0 && pEntry->nCode == nCode && pEntry->nID == nID)
                 return pEntry;
         }
