@@ -95,8 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Each, SleepOrStopTest, testing::ValuesIn(kSleepCases),
                          [](const testing::TestParamInfo<SleepCase>& info) { return info.param.name; });
 
 // What tells the high-resolution timer from one of whole milliseconds, which
-// never sleeps less than 1 ms: on a busy machine every one of a few sleeps can
-// wake late, so the fastest of them is judged.
+// never sleeps less than 1 ms. A busy machine, or a Wine server that is
+// still starting the desktop, wakes every sleep late for a while: the sleeps
+// go on until one ends under a millisecond, for up to 5 s (about a second,
+// seen at the start of a test run under Wine).
 TEST(HighResolutionTimer, SleepsUnderAMillisecond)
 {
     if (OpenSystemTimer(kHigh) != kHigh) {
@@ -105,12 +107,14 @@ TEST(HighResolutionTimer, SleepsUnderAMillisecond)
     }
     HANDLE hStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     LONGLONG fastestUs = LLONG_MAX;
-    for (int i = 0; i < 9; ++i) {
+    int sleeps = 0;
+    for (LONGLONG startedUs = QueryMicroseconds(); fastestUs >= 1000 && QueryMicroseconds() - startedUs < 5000000;
+         ++sleeps) {
         LONGLONG startUs = QueryMicroseconds();
-        EXPECT_TRUE(SleepOrStop(300, hStop));
+        ASSERT_TRUE(SleepOrStop(300, hStop));
         fastestUs = std::min(fastestUs, QueryMicroseconds() - startUs);
     }
     ::CloseHandle(hStop);
     CloseSystemTimer();
-    EXPECT_LT(fastestUs, 1000);
+    EXPECT_LT(fastestUs, 1000) << "the fastest of " << sleeps << " sleeps of 300 us";
 }
