@@ -85,8 +85,9 @@ TEST(MainDialog, ShowsItsControlsAndTheStartingState)
         // A label whose text the system's font makes wider than the template
         // allows is widened to it, never narrowed: the scaling tests judge how far.
         bool widenedLabel = wcscmp(want.kind, L"#130") == 0 && r.right - r.left > want.cx * unitX;
-        if (!widenedLabel)
+        if (!widenedLabel) {
             EXPECT_NEAR(r.right - r.left, want.cx * unitX, 1.5);
+        }
         EXPECT_NEAR(r.bottom - r.top, want.cy * unitY, 1.5);
     }
 

@@ -43,13 +43,9 @@ DWORD WINAPI PressWitness::ThreadProc(LPVOID param)
 LRESULT CALLBACK PressWitness::HookProc(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HC_ACTION && wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL && wParam != WM_MOUSEHWHEEL) {
-        LONGLONG nowUs = NowUs();
-        if (wParam == WM_LBUTTONDOWN)
-            s_self->m_downUs = nowUs;
-        else if (wParam == WM_LBUTTONUP)
-            s_self->m_upUs = nowUs;
+        HookEvent event = { static_cast<UINT>(wParam), NowUs() };
         std::lock_guard<std::mutex> lock(s_self->m_mutex);
-        s_self->m_events.push_back({ static_cast<UINT>(wParam), nowUs });
+        s_self->m_events.push_back(event);
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -58,6 +54,15 @@ std::vector<HookEvent> PressWitness::Events() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_events;
+}
+
+LONGLONG PressWitness::LastUs(UINT message) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto e = m_events.rbegin(); e != m_events.rend(); ++e)
+        if (e->message == message)
+            return e->atUs;
+    return 0;
 }
 
 std::vector<LONGLONG> PressWitness::HoldsUs() const

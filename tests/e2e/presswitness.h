@@ -26,20 +26,19 @@ public:
     std::vector<HookEvent> Events() const;
     // The holds of the left button, from each down to the up after it.
     std::vector<LONGLONG> HoldsUs() const;
-    // The last left down and up seen.
-    LONGLONG DownUs() const { return m_downUs; }
-    LONGLONG UpUs() const { return m_upUs; }
+    // When the last left down and up were seen; 0 before the first.
+    LONGLONG DownUs() const { return LastUs(WM_LBUTTONDOWN); }
+    LONGLONG UpUs() const { return LastUs(WM_LBUTTONUP); }
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID param);
     static LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam);
+    LONGLONG LastUs(UINT message) const;
 
     static PressWitness* s_self;
     HANDLE m_hThread = nullptr;
     HANDLE m_hReady = nullptr;
     DWORD m_threadId = 0;
-    volatile LONGLONG m_downUs = 0;
-    volatile LONGLONG m_upUs = 0;
     mutable std::mutex m_mutex;
     std::vector<HookEvent> m_events;
 };

@@ -90,9 +90,11 @@ void ExpectEveryLabelWhole(HWND dialog, int templateId, size_t labels)
         EXPECT_LE(font.Width(text, (style & SS_NOPREFIX) != 0), inside.right) << "cut: its text is wider";
         RECT r = RectIn(label, dialog);
         EXPECT_LE(r.right, client.right) << "beyond the dialog";
-        for (size_t j = 0; j < children.size(); ++j)
-            if (j != i)
+        for (size_t j = 0; j < children.size(); ++j) {
+            if (j != i) {
                 EXPECT_FALSE(Overlap(r, RectIn(children[j], dialog))) << "over control #" << j + 1;
+            }
+        }
     }
     EXPECT_EQ(seen, labels);
 }
