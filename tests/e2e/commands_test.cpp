@@ -108,10 +108,15 @@ TEST(SetCoefficient, TimesTheNextJumpWithTheFullValue)
     program.SetCoefficient(L"4.999");
     ASSERT_TRUE(WaitUntil([&] { return program.Text(kCoefficientDisplay) == L"5.00"; }, 5000));
     GameWindow game;
+    // A millisecond is told apart where the press leaves the program: on the
+    // way to the window a button event now and then loses more than that.
+    PressWitness witness;
     Jump jump;
     // 400 px at 4.999 ms/px: 1999 ms, where 5.00 would give 2000.
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 100, 300 }, { 500, 300 }, &jump, 8000));
-    EXPECT_NEAR(jump.holdUs / 1000.0, 1999.6, 0.9);
+    std::vector<LONGLONG> holds = witness.HoldsUs();
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_NEAR(holds[0] / 1000.0, 1999.6, 0.9);
 }
 
 TEST(SetCoefficient, BetweenTheTwoReleasesAppliesToThatJump)
