@@ -1,42 +1,167 @@
 #include "oneinstance.h"
 
-#include "../ui/quorveldlg.h"
+#include "../framework/afxwin.h"
+
+const wchar_t kRunningCopyMark[] = L"Quorvel.RunningCopy";
+const wchar_t kStartTicket[] = L"Quorvel.Start.Ticket";
+const wchar_t kStartAlive[] = L"Quorvel.Start.Alive";
+const UINT WM_QUORVEL_TO_THE_FRONT = ::RegisterWindowMessageW(L"Quorvel.ToTheFront.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}");
 
 namespace {
 
-// The marked dialog tells a working copy. These mutexes only keep two starts
-// from opening at once: a copy opens its dialog only once it owns one of them
-// and has found no marked dialog, and keeps what it owns until it ends. The
-// second name is for when another program holds the first, or a copy hangs on
-// it before its dialog shows: starts then meet there instead. The copy that
-// owns the first name takes the second as well, so that a start that moves on
-// while that copy is slow to open meets it there too.
-const wchar_t* const kStartLockNames[] = {
-    L"Local\\Quorvel.OneInstance.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}",
-    L"Local\\Quorvel.OneInstance.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}.1",
-};
-const int kStartLocks = sizeof(kStartLockNames) / sizeof(kStartLockNames[0]);
-const DWORD kPollMs = 50;
+const DWORD kChoosing = 1;
+const DWORD kPollMs = 10;
 
-struct Search {
-    const CWindowQuery* pQuery;
-    HWND hFound;
-};
-
-BOOL CALLBACK IsRunningDialog(HWND hWnd, LPARAM lParam)
+HANDLE AsProp(DWORD dwValue)
 {
-    Search* pSearch = reinterpret_cast<Search*>(lParam);
-    // A window destroyed during the search has no process, and no mark.
-    DWORD dwProcessId = 0;
-    pSearch->pQuery->pfnGetWindowThreadProcessId(hWnd, &dwProcessId);
-    HANDLE hMark = pSearch->pQuery->pfnGetProp(hWnd, kMainDialogMark);
-    if (dwProcessId == 0 || hMark != reinterpret_cast<HANDLE>(static_cast<INT_PTR>(dwProcessId)))
-        return TRUE;
-    pSearch->hFound = hWnd;
-    return FALSE;
+    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(dwValue));
 }
 
-const CWindowQuery kSystemWindows = { &::EnumWindows, &::GetWindowThreadProcessId, &::GetPropW };
+DWORD FromProp(HANDLE hData)
+{
+    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hData));
+}
+
+template <typename Each>
+struct Visitor {
+    const CStartSystem* pSystem;
+    DWORD dwThisProcessId;
+    Each* pEach;
+
+    static BOOL CALLBACK Visit(HWND hWnd, LPARAM lParam)
+    {
+        Visitor* pVisitor = reinterpret_cast<Visitor*>(lParam);
+        // A window destroyed during the look has no process, and no properties.
+        DWORD dwProcessId = 0;
+        pVisitor->pSystem->windows.pfnGetWindowThreadProcessId(hWnd, &dwProcessId);
+        if (dwProcessId == 0 || dwProcessId == pVisitor->dwThisProcessId)
+            return TRUE;
+        return (*pVisitor->pEach)(hWnd, dwProcessId) ? TRUE : FALSE;
+    }
+};
+
+// Calls each(hWnd, dwProcessId) for the top-level windows of other processes
+// until it returns false.
+template <typename Each>
+void ForEachOtherWindow(const CStartSystem& system, DWORD dwThisProcessId, Each each)
+{
+    Visitor<Each> visitor = { &system, dwThisProcessId, &each };
+    system.windows.pfnEnumWindows(&Visitor<Each>::Visit, reinterpret_cast<LPARAM>(&visitor));
+}
+
+DWORD HighestTicket(const CStartSystem& system, DWORD dwThisProcessId)
+{
+    DWORD dwHighest = 0;
+    ForEachOtherWindow(system, dwThisProcessId, [&](HWND hWnd, DWORD) {
+        DWORD dwTheirs = FromProp(system.windows.pfnGetProp(hWnd, kStartTicket));
+        if (dwTheirs > kChoosing && dwTheirs - 1 > dwHighest)
+            dwHighest = dwTheirs - 1;
+        return true;
+    });
+    return dwHighest;
+}
+
+// A start that is choosing its ticket, or holds a lower one (the lower
+// process id first where two are alike), goes first.
+bool IsAnyStartAhead(const CStartSystem& system, DWORD dwThisProcessId, DWORD dwTicket)
+{
+    bool bAhead = false;
+    ForEachOtherWindow(system, dwThisProcessId, [&](HWND hWnd, DWORD dwProcessId) {
+        DWORD dwTheirs = FromProp(system.windows.pfnGetProp(hWnd, kStartTicket));
+        if (dwTheirs == 0)
+            return true;
+        // One that has shown no sign of life for so long has stopped.
+        DWORD dwAlive = FromProp(system.windows.pfnGetProp(hWnd, kStartAlive));
+        if (static_cast<LONG>(system.pfnGetTickCount() - dwAlive) > static_cast<LONG>(kStartGoneMs))
+            return true;
+        bAhead = dwTheirs == kChoosing || dwTheirs - 1 < dwTicket
+            || (dwTheirs - 1 == dwTicket && dwProcessId < dwThisProcessId);
+        return !bAhead;
+    });
+    return bAhead;
+}
+
+}  // namespace
+
+bool TakesThePlaceOf(DWORD dwThisProcessId, DWORD dwRunningProcessId, const CElevationQuery& query)
+{
+    BOOL bThisElevated = FALSE;
+    BOOL bRunningElevated = TRUE;
+    return query.pfnIsElevated(dwThisProcessId, &bThisElevated) && bThisElevated
+        && query.pfnIsElevated(dwRunningProcessId, &bRunningElevated) && !bRunningElevated;
+}
+
+HWND FindRunningCopy(const CStartSystem& system, bool bWhosePlaceItTakes)
+{
+    const DWORD dwThisProcessId = system.pfnGetCurrentProcessId();
+    HWND hFound = nullptr;
+    ForEachOtherWindow(system, dwThisProcessId, [&](HWND hWnd, DWORD dwProcessId) {
+        if (FromProp(system.windows.pfnGetProp(hWnd, kRunningCopyMark)) != dwProcessId
+            || TakesThePlaceOf(dwThisProcessId, dwProcessId, system.rights) != bWhosePlaceItTakes)
+            return true;
+        hFound = hWnd;
+        return false;
+    });
+    return hFound;
+}
+
+bool HandOverToRunningCopy(const CStartSystem& system)
+{
+    const DWORD dwThisProcessId = system.pfnGetCurrentProcessId();
+    system.pfnMark(kStartAlive, AsProp(system.pfnGetTickCount()));
+    system.pfnMark(kStartTicket, AsProp(kChoosing));
+    const DWORD dwTicket = HighestTicket(system, dwThisProcessId) + 1;
+    system.pfnMark(kStartTicket, AsProp(dwTicket + 1));
+    while (IsAnyStartAhead(system, dwThisProcessId, dwTicket)) {
+        system.pfnSleep(kPollMs);
+        system.pfnMark(kStartAlive, AsProp(system.pfnGetTickCount()));
+    }
+
+    // This start's turn: until it gives up its ticket, no other start looks.
+    const DWORD dwTurnStart = system.pfnGetTickCount();
+    HWND hAsked = nullptr;
+    for (;;) {
+        HWND hRunning = FindRunningCopy(system, false);
+        if (hRunning != nullptr) {
+            system.pfnUnmark(kStartTicket);
+            system.pfnAskToTheFront(hRunning);
+            return true;
+        }
+        // A copy whose place this one takes goes before this one is marked,
+        // so that a start after this one finds only this one.
+        hRunning = FindRunningCopy(system, true);
+        if (hRunning == nullptr || system.pfnGetTickCount() - dwTurnStart >= kTakeOverWaitMs)
+            break;
+        if (hRunning != hAsked)
+            system.pfnAskToClose(hRunning);
+        hAsked = hRunning;
+        system.pfnWaitForEnd(hRunning, kPollMs);
+        system.pfnMark(kStartAlive, AsProp(system.pfnGetTickCount()));
+    }
+    system.pfnMark(kRunningCopyMark, AsProp(dwThisProcessId));
+    system.pfnUnmark(kStartTicket);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// This desktop.
+
+namespace {
+
+HWND g_hCopyWindow = nullptr;
+
+// What another start asks of this copy is its dialog's to do; the request
+// waits in the queue until the dialog's loop runs.
+LRESULT CALLBACK CopyWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_CLOSE || (uMsg == WM_QUORVEL_TO_THE_FRONT && uMsg != 0)) {
+        CWnd* pMainWnd = AfxGetMainWnd();
+        if (pMainWnd != nullptr && pMainWnd->m_hWnd != nullptr)
+            ::SendMessageW(pMainWnd->m_hWnd, uMsg, wParam, lParam);
+        return 0;
+    }
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
 
 BOOL IsProcessElevated(DWORD dwProcessId, BOOL* pbElevated)
 {
@@ -57,7 +182,15 @@ BOOL IsProcessElevated(DWORD dwProcessId, BOOL* pbElevated)
     return bRead;
 }
 
-const CElevationQuery kSystemRights = { &IsProcessElevated };
+void MarkThisCopy(LPCWSTR lpString, HANDLE hData)
+{
+    ::SetPropW(g_hCopyWindow, lpString, hData);
+}
+
+void UnmarkThisCopy(LPCWSTR lpString)
+{
+    ::RemovePropW(g_hCopyWindow, lpString);
+}
 
 DWORD ProcessOf(HWND hWnd)
 {
@@ -66,97 +199,69 @@ DWORD ProcessOf(HWND hWnd)
     return dwProcessId;
 }
 
-// Posted, so that a copy that hangs keeps the request until it goes on, and
-// this start never waits for it. The copy brings itself up: this start, which
-// the user has just started, may take the foreground and passes that on.
-bool AskToTheFront(HWND hDialog)
+// This start, which the user has just started, may take the foreground and
+// passes that on: the copy brings itself up.
+void AskToTheFront(HWND hCopy)
 {
-    ::AllowSetForegroundWindow(ProcessOf(hDialog));
-    return ::PostMessageW(hDialog, WM_QUORVEL_TO_THE_FRONT, 0, 0) != FALSE;
+    ::AllowSetForegroundWindow(ProcessOf(hCopy));
+    ::PostMessageW(hCopy, WM_QUORVEL_TO_THE_FRONT, 0, 0);
 }
 
-// Closed as the user's own close would close it; a copy that does not end
-// within the wait ends once it goes on, and this start runs all the same.
-void AskToCloseAndWait(HWND hDialog, DWORD dwWaitMs)
+void AskToClose(HWND hCopy)
 {
-    HANDLE hProcess = ::OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(hDialog));
-    ::PostMessageW(hDialog, WM_CLOSE, 0, 0);
-    if (hProcess != nullptr) {
-        ::WaitForSingleObject(hProcess, dwWaitMs);
-        ::CloseHandle(hProcess);
+    ::PostMessageW(hCopy, WM_CLOSE, 0, 0);
+}
+
+void WaitForEnd(HWND hCopy, DWORD dwWaitMs)
+{
+    HANDLE hProcess = ::OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(hCopy));
+    if (hProcess == nullptr) {
+        ::Sleep(dwWaitMs);
+        return;
     }
+    ::WaitForSingleObject(hProcess, dwWaitMs);
+    ::CloseHandle(hProcess);
 }
 
-// Owned until this process ends, however it ends; a copy that ended without
-// letting go leaves it abandoned, which is as good.
-bool Own(HANDLE hLock)
-{
-    DWORD dwWait = ::WaitForSingleObject(hLock, 0);
-    return dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
-}
+const CStartSystem kThisDesktop = {
+    { &::EnumWindows, &::GetWindowThreadProcessId, &::GetPropW },
+    { &IsProcessElevated },
+    &::GetCurrentProcessId,
+    &::GetTickCount,
+    &::Sleep,
+    &MarkThisCopy,
+    &UnmarkThisCopy,
+    &AskToTheFront,
+    &AskToClose,
+    &WaitForEnd,
+};
 
-void OwnTheLocksAfter(int nLock)
-{
-    for (int nLater = nLock + 1; nLater < kStartLocks; ++nLater) {
-        HANDLE hLock = ::CreateMutexW(nullptr, FALSE, kStartLockNames[nLater]);
-        if (hLock != nullptr && !Own(hLock))
-            ::CloseHandle(hLock);
-    }
-}
+const wchar_t kCopyWindowClass[] = L"Quorvel.Copy";
 
 }  // namespace
 
-HWND FindRunningDialog(const CWindowQuery& query)
-{
-    Search search = { &query, nullptr };
-    query.pfnEnumWindows(&IsRunningDialog, reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
-}
-
-bool TakesThePlaceOf(DWORD dwRunningProcessId, const CElevationQuery& query)
-{
-    BOOL bThisElevated = FALSE;
-    BOOL bRunningElevated = TRUE;
-    return query.pfnIsElevated(::GetCurrentProcessId(), &bThisElevated) && bThisElevated
-        && query.pfnIsElevated(dwRunningProcessId, &bRunningElevated) && !bRunningElevated;
-}
-
 bool HandOverToRunningCopy()
 {
-    const DWORD dwStart = ::GetTickCount();
-    for (int nLock = 0; nLock < kStartLocks; ++nLock) {
-        // Each name has its share of the wait; a name it cannot use at all
-        // (an object of another type) hands on at once.
-        HANDLE hLock = ::CreateMutexW(nullptr, FALSE, kStartLockNames[nLock]);
-        // Access denied: a copy run as administrator holds it, as another start would.
-        if (hLock == nullptr && ::GetLastError() != ERROR_ACCESS_DENIED)
-            continue;
-        const DWORD dwShareEndsMs = kStartWaitMs * (nLock + 1) / kStartLocks;
-        for (;;) {
-            bool bOwned = hLock != nullptr && Own(hLock);
-            if (bOwned)
-                OwnTheLocksAfter(nLock);
-            HWND hDialog = FindRunningDialog(kSystemWindows);
-            if (hDialog != nullptr && TakesThePlaceOf(ProcessOf(hDialog), kSystemRights)) {
-                DWORD dwElapsedMs = ::GetTickCount() - dwStart;
-                AskToCloseAndWait(hDialog, dwElapsedMs < kStartWaitMs ? kStartWaitMs - dwElapsedMs : 0);
-                // What the closed copy owned is this start's now.
-                if (!bOwned && hLock != nullptr && Own(hLock))
-                    OwnTheLocksAfter(nLock);
-                return false;
-            }
-            if (hDialog != nullptr)
-                return AskToTheFront(hDialog);
-            if (bOwned)
-                return false;
-            if (::GetTickCount() - dwStart >= dwShareEndsMs)
-                break;
-            ::Sleep(kPollMs);
-        }
-        if (hLock != nullptr)
-            ::CloseHandle(hLock);
-    }
-    // Whatever holds the names shows no dialog: a squatter, or a copy that
-    // hangs before its dialog. This one runs all the same.
-    return false;
+    HINSTANCE hInstance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &CopyWindowProc;
+    wc.hInstance = hInstance;
+    wc.lpszClassName = kCopyWindowClass;
+    ::RegisterClassW(&wc);
+    // Hidden, and a tool window, so that it shows nowhere.
+    g_hCopyWindow = ::CreateWindowExW(WS_EX_TOOLWINDOW, kCopyWindowClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr,
+                                      nullptr, hInstance, nullptr);
+    // Without a window this start can meet no other, and runs.
+    if (g_hCopyWindow == nullptr)
+        return false;
+    // A second start of lower rights, where this copy runs as administrator,
+    // may still ask it to the front.
+    ::ChangeWindowMessageFilterEx(g_hCopyWindow, WM_QUORVEL_TO_THE_FRONT, MSGFLT_ALLOW, nullptr);
+    return HandOverToRunningCopy(kThisDesktop);
+}
+
+void UnmarkRunningCopy()
+{
+    if (g_hCopyWindow != nullptr)
+        UnmarkThisCopy(kRunningCopyMark);
 }

@@ -1,20 +1,40 @@
 // One running copy on the desktop: two would press twice for every jump, each
 // for its own time. A start that finds a copy running asks it to the front
 // and ends.
+//
+// Each copy has a hidden window of its own from its first moment, and the
+// starts meet there: in its properties a start takes a ticket, as at a
+// baker's, and the start with the lowest ticket looks for a running copy and,
+// finding none, marks its window as the running copy before the next start
+// looks. There is nothing that another program can hold to keep a start
+// waiting: a start that stops with a ticket is passed over once it has shown
+// no sign of life for kStartGoneMs.
 #pragma once
 
 #include <windows.h>
 
-// What looking for the running copy's dialog needs of the system.
+// The property of a running copy's window: its process id. Set before its
+// dialog opens, so that a copy still opening is found as one; gone as soon
+// as the dialog begins to end.
+extern const wchar_t kRunningCopyMark[];
+// A start's ticket, while it has one: 1 while it is choosing it, the ticket
+// + 1 after. Set only while it waits its turn and looks.
+extern const wchar_t kStartTicket[];
+// The tick count at which a start with a ticket last showed a sign of life.
+extern const wchar_t kStartAlive[];
+
+// Posted to the running copy's window by a second start: the copy's dialog
+// comes to the front itself, with the box open over it where there is one.
+// Registered by name, since a number of the application's own range means
+// whatever each program makes of it, and another's broadcast can carry it.
+extern const UINT WM_QUORVEL_TO_THE_FRONT;
+
+// What looking at the desktop's windows needs of the system.
 struct CWindowQuery {
     BOOL(WINAPI* pfnEnumWindows)(WNDENUMPROC lpEnumFunc, LPARAM lParam);
     DWORD(WINAPI* pfnGetWindowThreadProcessId)(HWND hWnd, LPDWORD lpdwProcessId);
     HANDLE(WINAPI* pfnGetProp)(HWND hWnd, LPCWSTR lpString);
 };
-
-// The main dialog of a running copy: a top-level window that its own process
-// has marked as one. Null when there is none.
-HWND FindRunningDialog(const CWindowQuery& query);
 
 // What telling a copy run as administrator from one that is not needs of the
 // system: FALSE when the process's rights cannot be read.
@@ -26,10 +46,43 @@ struct CElevationQuery {
 // running copy in that process, which runs without: that copy's presses and
 // hook cannot reach a game run as administrator. Where either's rights are
 // unknown, the start hands over.
-bool TakesThePlaceOf(DWORD dwRunningProcessId, const CElevationQuery& query);
+bool TakesThePlaceOf(DWORD dwThisProcessId, DWORD dwRunningProcessId, const CElevationQuery& query);
 
-// TRUE when a copy runs already and has been asked to the front. Waits up to
-// kStartWaitMs for a copy that is still opening its dialog, and never on
-// anything of a running copy but, where this start takes its place, its end.
+// What a start needs of the system: the desktop's windows, rights, time, the
+// properties of this copy's own window, and a word to another copy.
+struct CStartSystem {
+    CWindowQuery windows;
+    CElevationQuery rights;
+    DWORD(WINAPI* pfnGetCurrentProcessId)();
+    DWORD(WINAPI* pfnGetTickCount)();
+    void(WINAPI* pfnSleep)(DWORD dwMilliseconds);
+    void (*pfnMark)(LPCWSTR lpString, HANDLE hData);
+    void (*pfnUnmark)(LPCWSTR lpString);
+    // Posted, so that a copy that hangs keeps the request until it goes on.
+    void (*pfnAskToTheFront)(HWND hCopy);
+    // As its close box would.
+    void (*pfnAskToClose)(HWND hCopy);
+    // Up to dwWaitMs for the copy's process to end; that long where it cannot be waited on.
+    void (*pfnWaitForEnd)(HWND hCopy, DWORD dwWaitMs);
+};
+
+// The window of another running copy: a top-level window that its own
+// process has marked as one, and whose place this start takes, or not, as
+// asked. Null when there is none.
+HWND FindRunningCopy(const CStartSystem& system, bool bWhosePlaceItTakes);
+
+// TRUE when a copy runs already and has been asked to the front; FALSE when
+// this start is to run, its window marked as the running copy's. Waits only
+// for other starts at the same moment, kStartGoneMs at most for one that has
+// stopped, and, where this start takes a copy's place, up to
+// kTakeOverWaitMs more for that copy's end.
+bool HandOverToRunningCopy(const CStartSystem& system);
+const DWORD kStartGoneMs = 2000;
+const DWORD kTakeOverWaitMs = 2000;
+
+// The same on this desktop, with a hidden window of this process's own,
+// which lives as long as the process.
 bool HandOverToRunningCopy();
-const DWORD kStartWaitMs = 2000;
+// As the copy's dialog begins to end: a start from then on runs by itself
+// instead of handing over to a copy about to go.
+void UnmarkRunningCopy();

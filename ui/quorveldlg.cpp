@@ -2,15 +2,13 @@
 
 #include <stdio.h>
 
+#include "../app/oneinstance.h"
 #include "../press/mousehook.h"
 #include "../press/programpresser.h"
 #include "../press/sequence.h"
 #include "../res/resource.h"
 #include "coefficient.h"
 #include "wholetext.h"
-
-const wchar_t kMainDialogMark[] = L"Quorvel.MainDialog";
-const UINT WM_QUORVEL_TO_THE_FRONT = ::RegisterWindowMessageW(L"Quorvel.ToTheFront.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}");
 
 namespace {
 const UINT WM_QUORVEL_REFRESH = WM_APP + 1;
@@ -84,10 +82,6 @@ BOOL CQuorvelDlg::OnInitDialog()
     }
     RefreshDisplay();
     WidenLabelsToTheirText(m_hWnd);
-    // A second start of lower rights, where this copy runs as administrator,
-    // may still ask it to the front.
-    ::ChangeWindowMessageFilterEx(m_hWnd, WM_QUORVEL_TO_THE_FRONT, MSGFLT_ALLOW, nullptr);
-    ::SetPropW(m_hWnd, kMainDialogMark, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(::GetCurrentProcessId())));
     return TRUE;
 }
 
@@ -108,13 +102,13 @@ void CQuorvelDlg::StopInput()
 
 void CQuorvelDlg::EndDialog(int nResult)
 {
-    ::RemovePropW(m_hWnd, kMainDialogMark);
+    UnmarkRunningCopy();
     CDialogEx::EndDialog(nResult);
 }
 
 void CQuorvelDlg::OnDestroy()
 {
-    ::RemovePropW(m_hWnd, kMainDialogMark);
+    UnmarkRunningCopy();
     // However the dialog ends: a button held by a press in progress is let go.
     StopInput();
     Default();

@@ -4,23 +4,13 @@
 
 #include "../framework/afxwin.h"
 
-// The window property that marks the program's own main dialog, so that a
-// second start tells it from a window of another program that only looks
-// like it.
-extern const wchar_t kMainDialogMark[];
-// Posted to the running copy's dialog by a second start: the dialog comes to
-// the front itself, with the box open over it where there is one. Registered
-// by name, since a number of the application's own range means whatever each
-// program makes of it, and another's broadcast can carry it.
-extern const UINT WM_QUORVEL_TO_THE_FRONT;
-
 class CQuorvelDlg : public CDialogEx {
 public:
     explicit CQuorvelDlg(CWnd* pParent = nullptr);
     ~CQuorvelDlg() override;
 
-    // The mark goes as the dialog begins to end: a start from then on runs by
-    // itself instead of handing over to a window about to go.
+    // The copy's mark goes as the dialog begins to end: a start from then on
+    // runs by itself instead of handing over to a copy about to go.
     void EndDialog(int nResult) override;
 
     virtual BOOL RefreshDisplay();

@@ -1,11 +1,11 @@
-// Telling the running copy's dialog among the desktop's windows, on a fake
-// desktop whose windows can go while they are listed.
+// Telling the running copy's window among the desktop's windows, on a fake
+// desktop whose windows can go while they are listed, and whose place a start
+// takes.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "../../app/oneinstance.h"
-#include "../../ui/quorveldlg.h"
 
 namespace {
 
@@ -45,12 +45,26 @@ DWORD WINAPI FakeGetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
 HANDLE WINAPI FakeGetProp(HWND hWnd, LPCWSTR lpString)
 {
     const FakeWindow* window = WindowOf(hWnd);
-    if (window == nullptr || window->processId == 0 || wcscmp(lpString, kMainDialogMark) != 0)
+    if (window == nullptr || window->processId == 0 || wcscmp(lpString, kRunningCopyMark) != 0)
         return nullptr;
     return reinterpret_cast<HANDLE>(window->mark);
 }
 
-const CWindowQuery kFakeQuery = { &FakeEnumWindows, &FakeGetWindowThreadProcessId, &FakeGetProp };
+const DWORD kThisProcess = 1100;
+
+DWORD WINAPI FakeGetCurrentProcessId() { return kThisProcess; }
+
+// No process's rights can be read: no place is taken.
+BOOL FakeRightsUnknown(DWORD, BOOL*) { return FALSE; }
+
+CStartSystem FakeSystem()
+{
+    CStartSystem system = {};
+    system.windows = { &FakeEnumWindows, &FakeGetWindowThreadProcessId, &FakeGetProp };
+    system.rights = { &FakeRightsUnknown };
+    system.pfnGetCurrentProcessId = &FakeGetCurrentProcessId;
+    return system;
+}
 
 const int kNone = -1;
 
@@ -63,23 +77,25 @@ struct FindCase {
 void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 const FindCase kFindCases[] = {
-    { "TheMarkedDialog", { { 1200, 1200 } }, 0 },
+    { "TheMarkedWindow", { { 1200, 1200 } }, 0 },
+    { "NotThisProcesssOwn", { { kThisProcess, kThisProcess } }, kNone },
     { "NoWindowMarked", { { 1200, 0 }, { 1300, 0 } }, kNone },
     // No process and no mark: a vanished window is no running copy.
     { "AWindowGoneDuringTheSearch", { { 0, 0 } }, kNone },
     { "AMarkThatNamesAnotherProcess", { { 1200, 1300 } }, kNone },
-    { "TheMarkedDialogAfterAGoneWindow", { { 0, 0 }, { 1200, 0 }, { 1300, 1300 } }, 2 },
+    { "TheMarkedWindowAfterAGoneWindow", { { 0, 0 }, { 1200, 0 }, { 1300, 1300 } }, 2 },
 };
 
 class FindRunning : public testing::TestWithParam<FindCase> {};
 
 }  // namespace
 
-TEST_P(FindRunning, FindsOnlyADialogMarkedByItsOwnProcess)
+TEST_P(FindRunning, FindsOnlyAWindowOfAnotherProcessMarkedByItsOwnProcess)
 {
     const FindCase& c = GetParam();
     g_windows = c.windows;
-    EXPECT_EQ(FindRunningDialog(kFakeQuery), c.found == kNone ? nullptr : HandleOf(c.found));
+    EXPECT_EQ(FindRunningCopy(FakeSystem(), false), c.found == kNone ? nullptr : HandleOf(c.found));
+    EXPECT_EQ(FindRunningCopy(FakeSystem(), true), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, FindRunning, testing::ValuesIn(kFindCases),
@@ -97,7 +113,7 @@ Rights g_runningRights;
 
 BOOL FakeIsElevated(DWORD dwProcessId, BOOL* pbElevated)
 {
-    Rights rights = dwProcessId == ::GetCurrentProcessId() ? g_thisRights
+    Rights rights = dwProcessId == kThisProcess ? g_thisRights
                     : dwProcessId == kRunningCopy          ? g_runningRights
                                                            : Rights::Unknown;
     if (rights == Rights::Unknown)
@@ -137,7 +153,7 @@ TEST_P(AStartBesideACopy, TakesItsPlaceOnlyWhenRunAsAdministratorBesideOneWithou
     const RightsCase& c = GetParam();
     g_thisRights = c.thisStart;
     g_runningRights = c.runningCopy;
-    EXPECT_EQ(TakesThePlaceOf(kRunningCopy, kFakeRights), c.takesItsPlace);
+    EXPECT_EQ(TakesThePlaceOf(kThisProcess, kRunningCopy, kFakeRights), c.takesItsPlace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, AStartBesideACopy, testing::ValuesIn(kRightsCases),
