@@ -1,6 +1,6 @@
-// One running copy: a second start hands over to the first, and nothing that
-// another program does with the copy's name or its looks switches that off or
-// misleads it.
+// One running copy: a second start hands over to the first, a start as
+// administrator takes the place of a copy without those rights, and nothing
+// that another program leaves in its windows switches that off or misleads it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -100,91 +100,78 @@ TEST(SecondStart, LeavesTheBoxOpenOverAMinimisedDialogInFrontAndUsable)
 
 namespace {
 
-// What another program on the desktop holds under the running copy's name.
-enum class Squatter {
+// What another program leaves on the desktop, in a window of the tests' own:
+// the properties that a copy's window has while its start takes its turn, or
+// a copy's mark that names another process.
+enum class Neighbour {
     Nothing,
-    OpenMutex,   // the mutex, open but not owned
-    OwnedMutex,  // the mutex, owned: as a copy that hangs before its dialog shows
-    Event,       // an object of another type
-    NoAccess,    // the mutex, which no one else may open: as a copy run as administrator holds it
+    AStartThatStopped,    // a ticket, and no sign of life for a minute
+    AStartThatGoesQuiet,  // a ticket, and a sign of life now, never again
+    AMarkOfAnother,       // marked as the running copy of another process
 };
 
-const char* SquatterName(Squatter squatter)
+const char* NeighbourName(Neighbour neighbour)
 {
-    switch (squatter) {
-    case Squatter::Nothing:
+    switch (neighbour) {
+    case Neighbour::Nothing:
         return "Nothing";
-    case Squatter::OpenMutex:
-        return "OpenMutex";
-    case Squatter::OwnedMutex:
-        return "OwnedMutex";
-    case Squatter::Event:
-        return "Event";
-    case Squatter::NoAccess:
-        return "NoAccess";
+    case Neighbour::AStartThatStopped:
+        return "AStartThatStopped";
+    case Neighbour::AStartThatGoesQuiet:
+        return "AStartThatGoesQuiet";
+    case Neighbour::AMarkOfAnother:
+        return "AMarkOfAnother";
     }
     return "?";
 }
 
-HANDLE Squat(Squatter squatter)
-{
-    switch (squatter) {
-    case Squatter::OpenMutex:
-        return ::CreateMutexW(nullptr, FALSE, kInstanceMutexName);
-    case Squatter::OwnedMutex:
-        return ::CreateMutexW(nullptr, TRUE, kInstanceMutexName);
-    case Squatter::Event:
-        return ::CreateEventW(nullptr, TRUE, FALSE, kInstanceMutexName);
-    case Squatter::NoAccess: {
-        // An empty access list, not a missing one: it grants nobody anything.
-        SECURITY_DESCRIPTOR sd;
-        ACL acl;
-        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-        ::InitializeAcl(&acl, sizeof(acl), ACL_REVISION);
-        ::SetSecurityDescriptorDacl(&sd, TRUE, &acl, FALSE);
-        SECURITY_ATTRIBUTES sa = { sizeof(sa), &sd, FALSE };
-        return ::CreateMutexW(&sa, TRUE, kInstanceMutexName);
-    }
-    default:
-        return nullptr;
-    }
-}
+HANDLE AsProp(DWORD value) { return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(value)); }
 
-class WithTheNameHeld : public testing::TestWithParam<Squatter> {
+class NeighbourWindow {
+public:
+    explicit NeighbourWindow(Neighbour neighbour)
+    {
+        if (neighbour == Neighbour::Nothing)
+            return;
+        m_hWnd = ::CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+        if (neighbour == Neighbour::AMarkOfAnother) {
+            ::SetPropW(m_hWnd, kRunningCopyMark, AsProp(::GetCurrentProcessId() + 4));
+            return;
+        }
+        DWORD alive = ::GetTickCount() - (neighbour == Neighbour::AStartThatStopped ? 60000 : 0);
+        ::SetPropW(m_hWnd, kStartAlive, AsProp(alive));
+        ::SetPropW(m_hWnd, kStartTicket, AsProp(2));
+    }
+    ~NeighbourWindow()
+    {
+        if (m_hWnd != nullptr)
+            ::DestroyWindow(m_hWnd);
+    }
+    NeighbourWindow(const NeighbourWindow&) = delete;
+    NeighbourWindow& operator=(const NeighbourWindow&) = delete;
+    bool Made(Neighbour neighbour) const { return (m_hWnd != nullptr) == (neighbour != Neighbour::Nothing); }
+
+private:
+    HWND m_hWnd = nullptr;
+};
+
+class BesideAnotherProgramsWindow : public testing::TestWithParam<Neighbour> {
 protected:
-    void SetUp() override
-    {
-        m_hSquatter = Squat(GetParam());
-        if (GetParam() != Squatter::Nothing) {
-            ASSERT_NE(m_hSquatter, nullptr);
-        }
-        if (GetParam() == Squatter::NoAccess) {
-            HANDLE hOther = ::CreateMutexW(nullptr, FALSE, kInstanceMutexName);
-            DWORD dwError = ::GetLastError();
-            if (hOther != nullptr)
-                ::CloseHandle(hOther);
-            ASSERT_EQ(hOther, nullptr) << "the name can be opened";
-            ASSERT_EQ(dwError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
-        }
-    }
-    void TearDown() override
-    {
-        if (m_hSquatter != nullptr)
-            ::CloseHandle(m_hSquatter);
-    }
-    HANDLE m_hSquatter = nullptr;
+    void SetUp() override { ASSERT_TRUE(m_neighbour.Made(GetParam())); }
+    NeighbourWindow m_neighbour{ GetParam() };
 };
 
 }  // namespace
 
-TEST_P(WithTheNameHeld, TheProgramStartsAndWorks)
+TEST_P(BesideAnotherProgramsWindow, TheProgramStartsAndWorks)
 {
     Program program;
     ASSERT_TRUE(program.WaitForDialog()) << "it exited with " << program.ExitCode();
     ExpectOneJumpPressedOnce(program);
 }
 
-TEST_P(WithTheNameHeld, TwoStartsAtOnceLeaveOneRunningCopyThatPressesOnce)
+TEST_P(BesideAnotherProgramsWindow, TwoStartsAtOnceLeaveOneRunningCopyThatPressesOnce)
 {
     Program a;
     Program b;
@@ -200,28 +187,28 @@ TEST_P(WithTheNameHeld, TwoStartsAtOnceLeaveOneRunningCopyThatPressesOnce)
     Program& ended = running == &a ? b : a;
     EXPECT_EQ(ended.ExitCode(), 0u);
     ASSERT_TRUE(running->WaitForDialog());
-    ::Sleep(3000);  // longer than a second start waits for the first's dialog
+    ::Sleep(3000);  // longer than a start waits for another that has gone quiet
     EXPECT_FALSE(running->WaitForExit(0));
     ExpectOneJumpPressedOnce(*running);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, WithTheNameHeld,
-                         testing::Values(Squatter::Nothing, Squatter::OpenMutex, Squatter::OwnedMutex, Squatter::Event,
-                                         Squatter::NoAccess),
-                         [](const testing::TestParamInfo<Squatter>& info) { return SquatterName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Each, BesideAnotherProgramsWindow,
+                         testing::Values(Neighbour::Nothing, Neighbour::AStartThatStopped,
+                                         Neighbour::AStartThatGoesQuiet, Neighbour::AMarkOfAnother),
+                         [](const testing::TestParamInfo<Neighbour>& info) { return NeighbourName(info.param); });
 
 namespace {
 
 // What became of the first copy, or of what held its name, by the time the
 // user starts the program again.
 enum class FirstCopy {
-    NameHeldAndLetGo,  // another program held the copy's name when it started, and let go since
-    HungAndMinimised,  // its threads stopped, as in a copy that hangs
+    BesideAStartThatWent,  // another program's window with a start's ticket stood beside it, and went since
+    HungAndMinimised,      // its threads stopped, as in a copy that hangs
 };
 
 const char* FirstCopyName(FirstCopy what)
 {
-    return what == FirstCopy::NameHeldAndLetGo ? "NameHeldAndLetGo" : "HungAndMinimised";
+    return what == FirstCopy::BesideAStartThatWent ? "BesideAStartThatWent" : "HungAndMinimised";
 }
 
 // Every thread of a process stopped, as a hung program's are, until Resume.
@@ -260,12 +247,11 @@ class AfterTheFirstCopy : public testing::TestWithParam<FirstCopy> {};
 
 TEST_P(AfterTheFirstCopy, ASecondStartEndsAsSoonAsBesideACopyThatAnswersAndLeavesOneCopyThatPressesOnce)
 {
-    HANDLE hHeld = GetParam() == FirstCopy::NameHeldAndLetGo ? ::CreateMutexW(nullptr, TRUE, kInstanceMutexName)
-                                                              : nullptr;
+    std::unique_ptr<NeighbourWindow> neighbour(new NeighbourWindow(
+        GetParam() == FirstCopy::BesideAStartThatWent ? Neighbour::AStartThatGoesQuiet : Neighbour::Nothing));
     Program first;
     ASSERT_TRUE(first.WaitForDialog());
-    if (hHeld != nullptr)
-        ::CloseHandle(hHeld);
+    neighbour.reset();
     double plainMs;
     {
         LONGLONG startedUs = NowUs();
@@ -306,63 +292,112 @@ TEST_P(AfterTheFirstCopy, ASecondStartEndsAsSoonAsBesideACopyThatAnswersAndLeave
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, AfterTheFirstCopy,
-                         testing::Values(FirstCopy::NameHeldAndLetGo, FirstCopy::HungAndMinimised),
+                         testing::Values(FirstCopy::BesideAStartThatWent, FirstCopy::HungAndMinimised),
                          [](const testing::TestParamInfo<FirstCopy>& info) { return FirstCopyName(info.param); });
 
 namespace {
 
-typedef LONG(NTAPI* NtQueryMutantFn)(HANDLE hMutant, int nInformationClass, PVOID pInformation, ULONG cbInformation,
-                                     PULONG pcbReturned);
-struct MutantBasicInformation {
-    LONG lCurrentCount;  // 1 while nobody owns it
-    BOOLEAN bOwnedByCaller;
-    BOOLEAN bAbandoned;
+struct HeldCase {
+    const char* name;
+    int starts;    // started at once while the first copy is held
+    DWORD heldMs;  // how long its main thread is held
 };
 
-// Waits until some process owns the mutex of that name, looking without ever
-// taking it, and as often as it can.
-bool WaitUntilOwned(const wchar_t* name, DWORD timeoutMs)
-{
-    auto pfnQuery = reinterpret_cast<NtQueryMutantFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryMutant")));
-    if (pfnQuery == nullptr)
-        return false;
-    const DWORD kMutantQueryState = 0x0001;
-    HANDLE hMutex = nullptr;
-    DWORD start = ::GetTickCount();
-    bool owned = false;
-    while (!owned && ::GetTickCount() - start < timeoutMs) {
-        if (hMutex == nullptr)
-            hMutex = ::OpenMutexW(SYNCHRONIZE | kMutantQueryState, FALSE, name);
-        MutantBasicInformation info = {};
-        owned = hMutex != nullptr && pfnQuery(hMutex, 0, &info, sizeof(info), nullptr) >= 0 && info.lCurrentCount <= 0;
-    }
-    if (hMutex != nullptr)
-        ::CloseHandle(hMutex);
-    return owned;
-}
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+// As a cold or busy machine holds a copy, once it has marked its window and
+// before its dialog shows: its main thread, which alone makes the dialog.
+class WhileTheFirstIsHeldBeforeItsDialogShows : public testing::TestWithParam<HeldCase> {};
 
 }  // namespace
 
-TEST(SecondStart, WhileTheFirstIsHeldBeforeItsDialogShowsWaitsForItAndHandsOver)
+TEST_P(WhileTheFirstIsHeldBeforeItsDialogShows, StartsHandOverToItAndItPressesOnceWhenItGoesOn)
 {
+    const HeldCase& c = GetParam();
     Program first;
-    // Held as a cold or busy machine holds it, once it owns its start lock and
-    // before its dialog shows: its main thread, which alone makes the dialog.
-    ASSERT_TRUE(WaitUntilOwned(kInstanceMutexName, 20000)) << "the first copy never owned its start lock";
+    DWORD since = ::GetTickCount();
+    while (!IsMarkedAsRunningCopy(first.ProcessId()) && ::GetTickCount() - since < 20000) {
+    }
+    ASSERT_TRUE(IsMarkedAsRunningCopy(first.ProcessId())) << "the first copy never marked its window";
     ASSERT_NE(::SuspendThread(first.MainThread()), static_cast<DWORD>(-1));
     LONGLONG heldUs = NowUs();
     bool shownBeforeHeld = FindProcessWindow(first.ProcessId(), kMainCaption) != nullptr;
 
-    Program second;
-    LONGLONG leftUs = 1500000 - (NowUs() - heldUs);
+    std::vector<std::unique_ptr<Program>> starts;
+    for (int i = 0; i < c.starts; ++i)
+        starts.emplace_back(new Program);
+    bool allEnded = true;
+    for (auto& start : starts)
+        allEnded = start->WaitForExit(c.heldMs - 500) && allEnded;
+    LONGLONG leftUs = c.heldMs * 1000LL - (NowUs() - heldUs);
     if (leftUs > 0)
         ::Sleep(static_cast<DWORD>(leftUs / 1000));
     ::ResumeThread(first.MainThread());
     ASSERT_FALSE(shownBeforeHeld) << "the first copy's dialog showed before it was held";
+    EXPECT_TRUE(allEnded) << "a start went on running beside the held copy";
+    for (auto& start : starts)
+        EXPECT_EQ(start->ExitCode(), 0u);
     ASSERT_TRUE(first.WaitForDialog());
-    ASSERT_TRUE(second.WaitForExit(5000)) << "the second start went on running";
-    EXPECT_EQ(second.ExitCode(), 0u);
     EXPECT_FALSE(first.WaitForExit(0));
     ExpectOneJumpPressedOnce(first);
+}
+
+const HeldCase kHeldCases[] = {
+    { "OneStartWhileHeldForASecondAndAHalf", 1, 1500 },
+    { "TwoStartsAtOnceWhileHungForFiveSeconds", 2, 5000 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, WhileTheFirstIsHeldBeforeItsDialogShows, testing::ValuesIn(kHeldCases),
+                         [](const testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+
+// Under Wine every program runs as administrator; one started with the linked
+// token does not, as on Windows.
+TEST(StartAsAdministrator, BesideACopyWithoutEndsThatCopyAndRunsInItsPlace)
+{
+    Program without(Rights::WithoutAdministrator);
+    ASSERT_TRUE(without.WaitForDialog());
+    ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
+    Program elevated;
+    ASSERT_TRUE(without.WaitForExit(5000)) << "the copy without administrator rights went on running";
+    EXPECT_EQ(without.ExitCode(), 0u);
+    ASSERT_TRUE(elevated.WaitForDialog());
+    EXPECT_EQ(ElevationTypeOf(elevated.Process()), TokenElevationTypeFull);
+    ExpectOneJumpPressedOnce(elevated);
+}
+
+TEST(StartAsAdministrator, TwoAtOnceBesideACopyWithoutLeaveOneCopy)
+{
+    Program without(Rights::WithoutAdministrator);
+    ASSERT_TRUE(without.WaitForDialog());
+    ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
+    Program a;
+    Program b;
+    ASSERT_TRUE(without.WaitForExit(5000)) << "the copy without administrator rights went on running";
+    Program* running = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            bool aEnded = a.WaitForExit(0), bEnded = b.WaitForExit(0);
+            running = aEnded == bEnded ? nullptr : aEnded ? &b : &a;
+            return aEnded != bEnded;
+        },
+        10000))
+        << "neither or both of them ended";
+    EXPECT_EQ((running == &a ? b : a).ExitCode(), 0u);
+    ASSERT_TRUE(running->WaitForDialog());
+    ::Sleep(3000);
+    EXPECT_FALSE(running->WaitForExit(0));
+    ExpectOneJumpPressedOnce(*running);
+}
+
+TEST(StartWithoutAdministrator, BesideACopyWithHandsOverToIt)
+{
+    Program elevated;
+    ASSERT_TRUE(elevated.WaitForDialog());
+    FrontWindow front;
+    Program without(Rights::WithoutAdministrator);
+    ASSERT_TRUE(without.WaitForExit(5000)) << "the start without administrator rights went on running";
+    EXPECT_EQ(without.ExitCode(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == elevated.Dialog(); }, 2000))
+        << "the running dialog was not brought to the front";
+    ExpectOneJumpPressedOnce(elevated);
 }

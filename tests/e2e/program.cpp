@@ -10,7 +10,9 @@ const wchar_t kMainCaption[] = L"跳一跳辅助 By Pellum";
 const wchar_t kAboutCaption[] = L"关于 Quorvel";
 const wchar_t kFirstPointStatus[] = L"等待选择第一个点";
 const wchar_t kSecondPointStatus[] = L"等待选择第二个点";
-const wchar_t kInstanceMutexName[] = L"Local\\Quorvel.OneInstance.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}";
+const wchar_t kRunningCopyMark[] = L"Quorvel.RunningCopy";
+const wchar_t kStartTicket[] = L"Quorvel.Start.Ticket";
+const wchar_t kStartAlive[] = L"Quorvel.Start.Alive";
 
 namespace {
 const int kStatusId = 1005;
@@ -57,6 +59,67 @@ std::wstring QuorvelPath()
     return ExeDirectory() + L"\\Quorvel.exe";
 }
 
+namespace {
+
+struct MarkSearch {
+    DWORD processId;
+    bool marked;
+};
+
+BOOL CALLBACK IsTheMarkedWindow(HWND hWnd, LPARAM lParam)
+{
+    MarkSearch* search = reinterpret_cast<MarkSearch*>(lParam);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hWnd, &owner);
+    search->marked = owner == search->processId
+        && ::GetPropW(hWnd, kRunningCopyMark) == reinterpret_cast<HANDLE>(static_cast<INT_PTR>(owner));
+    return !search->marked;
+}
+
+}  // namespace
+
+bool IsMarkedAsRunningCopy(DWORD dwProcessId)
+{
+    MarkSearch search = { dwProcessId, false };
+    ::EnumWindows(&IsTheMarkedWindow, reinterpret_cast<LPARAM>(&search));
+    return search.marked;
+}
+
+TOKEN_ELEVATION_TYPE ElevationTypeOf(HANDLE hProcess)
+{
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    HANDLE hToken = nullptr;
+    DWORD size = 0;
+    if (::OpenProcessToken(hProcess, TOKEN_QUERY, &hToken)) {
+        ::GetTokenInformation(hToken, TokenElevationType, &type, sizeof(type), &size);
+        ::CloseHandle(hToken);
+    }
+    return type;
+}
+
+namespace {
+
+// The tests' token's linked one, as a primary token to start a process with;
+// null where there is none.
+HANDLE TokenWithoutAdministrator()
+{
+    HANDLE hOwn = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &hOwn))
+        return nullptr;
+    TOKEN_LINKED_TOKEN linked = {};
+    DWORD size = 0;
+    HANDLE hPrimary = nullptr;
+    if (::GetTokenInformation(hOwn, TokenLinkedToken, &linked, sizeof(linked), &size)) {
+        ::DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary,
+                           &hPrimary);
+        ::CloseHandle(linked.LinkedToken);
+    }
+    ::CloseHandle(hOwn);
+    return hPrimary;
+}
+
+}  // namespace
+
 LONGLONG NowUs()
 {
     static LONGLONG frequency = [] {
@@ -89,13 +152,21 @@ bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs)
 
 // ---------------------------------------------------------------------------
 
-Program::Program(const wchar_t* exeName)
+Program::Program(const wchar_t* exeName, Rights rights)
 {
     std::wstring path = ExeDirectory() + L"\\" + exeName;
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW si = { sizeof(si) };
-    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                          ExeDirectory().c_str(), &si, &m_pi))
+    BOOL started = FALSE;
+    if (rights == Rights::AsTheTests) {
+        started = ::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   ExeDirectory().c_str(), &si, &m_pi);
+    } else if (HANDLE hToken = TokenWithoutAdministrator()) {
+        started = ::CreateProcessAsUserW(hToken, path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                         ExeDirectory().c_str(), &si, &m_pi);
+        ::CloseHandle(hToken);
+    }
+    if (!started)
         m_pi = {};
 }
 

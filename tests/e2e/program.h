@@ -16,8 +16,11 @@ extern const wchar_t kMainCaption[];
 extern const wchar_t kAboutCaption[];
 extern const wchar_t kFirstPointStatus[];
 extern const wchar_t kSecondPointStatus[];
-// The mutex that the running copy owns, under the first of its names.
-extern const wchar_t kInstanceMutexName[];
+// The properties of a copy's hidden window: its mark as the running copy,
+// and a start's ticket and sign of life while it takes its turn.
+extern const wchar_t kRunningCopyMark[];
+extern const wchar_t kStartTicket[];
+extern const wchar_t kStartAlive[];
 
 std::wstring ExeDirectory();
 // The ids of a process's threads.
@@ -29,12 +32,24 @@ LONGLONG NowUs();
 bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs);
 
 std::wstring QuorvelPath();
+// TRUE once a window of the process carries the running copy's mark.
+bool IsMarkedAsRunningCopy(DWORD dwProcessId);
+// As the process's token tells it: TokenElevationTypeFull where it runs as
+// administrator, TokenElevationTypeLimited where the same user's does not.
+TOKEN_ELEVATION_TYPE ElevationTypeOf(HANDLE hProcess);
 
 enum class Box { About, Error };
 
+// The rights a program is started with: the tests' own, which under Wine are
+// always an administrator's, or the same user's without them, through the
+// token linked to the tests' (as Windows starts a program not run as
+// administrator).
+enum class Rights { AsTheTests, WithoutAdministrator };
+
 class Program {
 public:
-    explicit Program(const wchar_t* exeName = L"Quorvel.exe");
+    explicit Program(const wchar_t* exeName = L"Quorvel.exe", Rights rights = Rights::AsTheTests);
+    explicit Program(Rights rights) : Program(L"Quorvel.exe", rights) {}
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
