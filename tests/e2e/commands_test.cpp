@@ -1,6 +1,7 @@
 // The two buttons of the main dialog, clicked as a user clicks them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "harness.h"
@@ -110,13 +111,17 @@ TEST(SetCoefficient, TimesTheNextJumpWithTheFullValue)
     GameWindow game;
     // A millisecond is told apart where the press leaves the program: on the
     // way to the window a button event now and then loses more than that.
+    // Three jumps, so that one hold thrown off by the system does not decide.
     PressWitness witness;
-    Jump jump;
-    // 400 px at 4.999 ms/px: 1999 ms, where 5.00 would give 2000.
-    ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 100, 300 }, { 500, 300 }, &jump, 8000));
+    for (int i = 0; i < 3; ++i) {
+        Jump jump;
+        // 400 px at 4.999 ms/px: 1999 ms, where 5.00, or rounding, would give 2000.
+        ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 100, 300 }, { 500, 300 }, &jump, 8000));
+    }
     std::vector<LONGLONG> holds = witness.HoldsUs();
-    ASSERT_EQ(holds.size(), 1u);
-    EXPECT_NEAR(holds[0] / 1000.0, 1999.6, 0.9);
+    ASSERT_EQ(holds.size(), 3u);
+    std::sort(holds.begin(), holds.end());
+    EXPECT_NEAR(holds[1] / 1000.0, 1999.0, 0.5) << "the median of three holds";
 }
 
 TEST(SetCoefficient, BetweenTheTwoReleasesAppliesToThatJump)

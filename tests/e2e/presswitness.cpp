@@ -70,9 +70,9 @@ std::vector<LONGLONG> PressWitness::HoldsUs() const
     std::vector<LONGLONG> holds;
     LONGLONG downUs = -1;
     for (const HookEvent& e : Events()) {
-        if (e.message == WM_LBUTTONDOWN) {
+        if (e.message == m_primaryDown) {
             downUs = e.atUs;
-        } else if (e.message == WM_LBUTTONUP && downUs >= 0) {
+        } else if (e.message == m_primaryUp && downUs >= 0) {
             holds.push_back(e.atUs - downUs);
             downUs = -1;
         }

@@ -24,16 +24,23 @@ public:
 
     // The button events seen so far, in order.
     std::vector<HookEvent> Events() const;
-    // The holds of the left button, from each down to the up after it.
+    // The holds of the primary button, from each down to the up after it.
     std::vector<LONGLONG> HoldsUs() const;
-    // When the last left down and up were seen; 0 before the first.
-    LONGLONG DownUs() const { return LastUs(WM_LBUTTONDOWN); }
-    LONGLONG UpUs() const { return LastUs(WM_LBUTTONUP); }
+    // When the last down and up of the primary button were seen; 0 before the first.
+    LONGLONG DownUs() const { return LastUs(m_primaryDown); }
+    LONGLONG UpUs() const { return LastUs(m_primaryUp); }
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID param);
     static LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam);
     LONGLONG LastUs(UINT message) const;
+
+    // The physical button that the program presses for the primary one: the
+    // right one while the user has swapped them, as a hook is given it on
+    // Windows and under Wine alike.
+    const bool m_swapped = ::GetSystemMetrics(SM_SWAPBUTTON) != 0;
+    const UINT m_primaryDown = m_swapped ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    const UINT m_primaryUp = m_swapped ? WM_RBUTTONUP : WM_LBUTTONUP;
 
     static PressWitness* s_self;
     HANDLE m_hThread = nullptr;

@@ -138,7 +138,7 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     std::vector<LONGLONG> holds = witness.HoldsUs();
     ASSERT_EQ(holds.size(), expected.size()) << "presses seen at the tests' own hook";
     for (size_t i = 0; i < holds.size(); ++i)
-        EXPECT_NEAR(holds[i] / 1000.0, expected[i], 6.0) << "press " << i;
+        EXPECT_NEAR(holds[i] / 1000.0, expected[i], 1.5) << "press " << i;
 
     Counts atTheEnd = CountsOf(program.Process());
     EXPECT_EQ(atTheEnd.handles, afterFirstJump.handles);

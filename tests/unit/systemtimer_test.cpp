@@ -95,26 +95,36 @@ INSTANTIATE_TEST_SUITE_P(Each, SleepOrStopTest, testing::ValuesIn(kSleepCases),
                          [](const testing::TestParamInfo<SleepCase>& info) { return info.param.name; });
 
 // What tells the high-resolution timer from one of whole milliseconds, which
-// never sleeps less than 1 ms. A busy machine, or a Wine server that is
-// still starting the desktop, wakes every sleep late for a while: the sleeps
-// go on until one ends under a millisecond, for up to 5 s (about a second,
-// seen at the start of a test run under Wine).
+// never sleeps less than 1 ms: the median of nine sleeps of 300 us. A Wine
+// server that is still starting the desktop wakes every sleep late for a
+// while (about a second, seen at the start of a test run), so the nine come
+// after a warm-up that lasts until one sleep ends under a millisecond, for up
+// to 5 s: a timer that only now and then does is still told by the nine.
+// Under Wine every timed wait, on this timer too, ends on the Wine server's
+// own millisecond poll: of nine sleeps of 300 us, seven or eight take 1.1 to
+// 1.3 ms there, so the test holds on Windows only.
 TEST(HighResolutionTimer, SleepsUnderAMillisecond)
 {
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+        GTEST_SKIP() << "under Wine timed waits end on the Wine server's millisecond poll";
     if (OpenSystemTimer(kHigh) != kHigh) {
         CloseSystemTimer();
         GTEST_SKIP() << "this system has no high-resolution timer";
     }
     HANDLE hStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    LONGLONG fastestUs = LLONG_MAX;
-    int sleeps = 0;
-    for (LONGLONG startedUs = QueryMicroseconds(); fastestUs >= 1000 && QueryMicroseconds() - startedUs < 5000000;
-         ++sleeps) {
+    auto sleepUs = [&] {
         LONGLONG startUs = QueryMicroseconds();
-        ASSERT_TRUE(SleepOrStop(300, hStop));
-        fastestUs = std::min(fastestUs, QueryMicroseconds() - startUs);
+        SleepOrStop(300, hStop);
+        return QueryMicroseconds() - startUs;
+    };
+    for (LONGLONG startedUs = QueryMicroseconds();
+         sleepUs() >= 1000 && QueryMicroseconds() - startedUs < 5000000;) {
     }
+    std::vector<LONGLONG> sleeps;
+    for (int i = 0; i < 9; ++i)
+        sleeps.push_back(sleepUs());
     ::CloseHandle(hStop);
     CloseSystemTimer();
-    EXPECT_LT(fastestUs, 1000) << "the fastest of " << sleeps << " sleeps of 300 us";
+    std::sort(sleeps.begin(), sleeps.end());
+    EXPECT_LT(sleeps[4], 1000) << "the median of nine sleeps of 300 us; the longest took " << sleeps[8] << " us";
 }
