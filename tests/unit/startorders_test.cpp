@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -24,7 +25,9 @@ const DWORD kHangMs = 5000;  // longer than any start waits
 const DWORD kQuickMs = 100;  // what a start takes where it waits for no one
 const DWORD kBoundMs = kStartGoneMs + kTakeOverWaitMs + kQuickMs;
 
-enum class Stall { None, Slow, Hang };
+// Slow: for up to 1.5 s, less than a start waits; a hang: longer. At any
+// step of the start, or in the opening of the dialog.
+enum class Stall { None, Slow, Hang, SlowOpening, HangOpening };
 
 // A start of the program, or a window that another program leaves.
 struct StartPlan {
@@ -406,10 +409,10 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
             p.plan.closeAtMs += world.nowMs;
         p.readyAtMs = world.nowMs + plan.atMs + std::uniform_int_distribution<DWORD>(0, plan.withinMs)(world.random);
         if (plan.stall != Stall::None) {
-            p.stallMs = plan.stall == Stall::Hang ? kHangMs
-                                                  : std::uniform_int_distribution<DWORD>(200, 1500)(world.random);
-            p.hung = plan.stall == Stall::Hang;
-            p.stallAtStep = std::uniform_int_distribution<int>(1, 60)(world.random);
+            p.hung = plan.stall == Stall::Hang || plan.stall == Stall::HangOpening;
+            p.stallMs = p.hung ? kHangMs : std::uniform_int_distribution<DWORD>(200, 1500)(world.random);
+            bool opening = plan.stall == Stall::SlowOpening || plan.stall == Stall::HangOpening;
+            p.stallAtStep = opening ? INT_MAX : std::uniform_int_distribution<int>(1, 60)(world.random);
         }
         world.processes.push_back(p);
     }
@@ -480,6 +483,8 @@ const StartPlan kLater = { 500, 2000, false, Stall::None };
 const StartPlan kLaterAsAdministrator = { 500, 2000, true, Stall::None };
 const StartPlan kSlow = { 0, 0, false, Stall::Slow };
 const StartPlan kHung = { 0, 0, false, Stall::Hang };
+const StartPlan kSlowOpening = { 0, 0, false, Stall::SlowOpening };
+const StartPlan kHungOpening = { 0, 0, false, Stall::HangOpening };
 const StartPlan kSoon = { 0, 1500, false, Stall::None };
 
 StartPlan Closing(DWORD closingMs)
@@ -499,6 +504,8 @@ const Scenario kScenarios[] = {
     { "AStartBesideAWorkingCopy", { kWorking, kLater }, Neighbour::None, true },
     { "ACopySlowAtAnyStepAndAStart", { kSlow, kSoon }, Neighbour::None },
     { "ACopySlowAtAnyStepAndTwoStarts", { kSlow, kSoon, kSoon }, Neighbour::None },
+    { "ACopySlowInItsOpeningAndTwoStarts", { kSlowOpening, kSoon, kSoon }, Neighbour::None },
+    { "ACopyHungInItsOpeningAndTwoStarts", { kHungOpening, kSoon, kSoon }, Neighbour::None },
     { "ACopyHungAtAnyStepAndAStart", { kHung, kSoon }, Neighbour::None },
     { "ACopyHungAtAnyStepAndTwoStarts", { kHung, kSoon, kSoon }, Neighbour::None },
     { "ACopyClosingQuicklyAndAStart", { Closing(50), kDuringTheClose }, Neighbour::None, true },
