@@ -40,6 +40,8 @@ need_locales() {
 
 BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686)
 WINE_PACKAGES=(wine wine32:i386 xvfb xauth xdotool x11-utils fonts-wqy-microhei locales)
+# Faces with the widths of a Chinese Windows' dialog fonts: a Song, and two Hei.
+DIALOG_FONT_PACKAGES=(fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk)
 
 build_quorvel() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" "$@" >/dev/null
@@ -61,6 +63,21 @@ prepare_wine_prefix() {
     wineserver -w
     touch "$WINEPREFIX/.quorvel-ready"
   fi
+}
+
+# The face that Windows' dialog fonts come out in, in the prefix in use: the
+# names a dialog or a Chinese Windows asks for, put in for by FACE, or by the
+# face Wine picks itself for "-". Read when the Wine server starts.
+DIALOG_FONT_NAMES=("MS Shell Dlg" "MS Shell Dlg 2" "SimSun" "Tahoma" "Microsoft Sans Serif")
+set_dialog_face() {
+  local key='HKCU\Software\Wine\Fonts\Replacements'
+  for name in "${DIALOG_FONT_NAMES[@]}"; do
+    if [ "$1" = - ]; then
+      wine reg delete "$key" /v "$name" /f >/dev/null 2>&1 || true
+    else
+      wine reg add "$key" /v "$name" /d "$1" /f >/dev/null 2>&1
+    fi
+  done
 }
 
 # Started up front and detached from our output, so that no later test's

@@ -20,7 +20,7 @@ int TextWidth(HWND hLabel)
     if (nLength == 0)
         return 0;
     CString text;
-    ::GetWindowTextW(hLabel, text.GetBuffer(nLength), nLength + 1);
+    nLength = ::GetWindowTextW(hLabel, text.GetBuffer(nLength), nLength + 1);
     UINT uFormat = DT_CALCRECT | DT_EXPANDTABS;
     if (::GetWindowLongW(hLabel, GWL_STYLE) & SS_NOPREFIX)
         uFormat |= DT_NOPREFIX;
@@ -41,23 +41,27 @@ RECT RectInDialog(HWND hWnd, HWND hDialog)
     return rect;
 }
 
-// Where the free space to the right of the label ends.
-LONG FreeSpaceEnds(HWND hLabel, const RECT& label, HWND hDialog)
+// The free space on the label's line, from the control or the dialog's
+// margin on its left to the one on its right.
+RECT FreeSpaceAround(HWND hLabel, const RECT& label, HWND hDialog)
 {
     RECT margin = { 0, 0, 7, 7 };  // the dialog units of a dialog's margin
     ::MapDialogRect(hDialog, &margin);
     RECT client;
     ::GetClientRect(hDialog, &client);
-    LONG lEnd = client.right - margin.right;
+    RECT free = { margin.right, label.top, client.right - margin.right, label.bottom };
     for (HWND hOther = ::GetWindow(hDialog, GW_CHILD); hOther != nullptr; hOther = ::GetWindow(hOther, GW_HWNDNEXT)) {
         if (hOther == hLabel)
             continue;
         RECT other = RectInDialog(hOther, hDialog);
-        bool bSameLine = other.top < label.bottom && other.bottom > label.top;
-        if (bSameLine && other.left >= label.right && other.left < lEnd)
-            lEnd = other.left;
+        if (other.top >= label.bottom || other.bottom <= label.top)
+            continue;
+        if (other.left >= label.right && other.left < free.right)
+            free.right = other.left;
+        if (other.right <= label.left && other.right > free.left)
+            free.left = other.right;
     }
-    return lEnd;
+    return free;
 }
 
 }  // namespace
@@ -69,16 +73,29 @@ void WidenLabelsToTheirText(HWND hDialog)
             continue;
         RECT client;
         ::GetClientRect(hLabel, &client);
-        int nShort = TextWidth(hLabel) - client.right;
-        if (nShort <= 0)
+        LONG lShort = TextWidth(hLabel) - client.right;
+        if (lShort <= 0)
             continue;
+        // To the right first, where the text runs on; then to the left.
         RECT label = RectInDialog(hLabel, hDialog);
-        LONG lWidth = label.right - label.left + nShort;
-        LONG lRoom = FreeSpaceEnds(hLabel, label, hDialog) - label.left;
-        if (lWidth > lRoom)
-            lWidth = lRoom;
-        if (lWidth > label.right - label.left)
-            ::SetWindowPos(hLabel, nullptr, 0, 0, lWidth, label.bottom - label.top,
+        RECT free = FreeSpaceAround(hLabel, label, hDialog);
+        LONG lRight = free.right - label.right > 0 ? free.right - label.right : 0;
+        if (lRight > lShort)
+            lRight = lShort;
+        LONG lLeft = label.left - free.left > 0 ? label.left - free.left : 0;
+        if (lLeft > lShort - lRight)
+            lLeft = lShort - lRight;
+        // Where the line has no more room, the dialog grows by the rest.
+        LONG lRest = lShort - lLeft - lRight;
+        if (lRest > 0) {
+            RECT dialog;
+            ::GetWindowRect(hDialog, &dialog);
+            ::SetWindowPos(hDialog, nullptr, 0, 0, dialog.right - dialog.left + lRest, dialog.bottom - dialog.top,
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            lRight += lRest;
+        }
+        if (lLeft + lRight > 0)
+            ::SetWindowPos(hLabel, nullptr, label.left - lLeft, label.top, label.right - label.left + lLeft + lRight,
+                           label.bottom - label.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }

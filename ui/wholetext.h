@@ -8,5 +8,7 @@
 
 // Widens each text label of the dialog that is narrower than its text into the
 // free space to its right, up to the next control on its line or the dialog's
-// margin. Labels that fit keep their template size.
+// margin, and, where that is not enough, into the free space to its left, up
+// to the control or the margin there; where even that is not enough, the
+// dialog grows by the rest. Labels that fit keep their template size.
 void WidenLabelsToTheirText(HWND hDialog);

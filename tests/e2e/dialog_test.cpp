@@ -80,12 +80,16 @@ TEST(MainDialog, ShowsItsControlsAndTheStartingState)
         RECT r;
         ::GetWindowRect(child, &r);
         ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_NEAR(r.left, want.x * unitX, 1.5);
         EXPECT_NEAR(r.top, want.y * unitY, 1.5);
         // A label whose text the system's font makes wider than the template
-        // allows is widened to it, never narrowed: the scaling tests judge how far.
-        bool widenedLabel = wcscmp(want.kind, L"#130") == 0 && r.right - r.left > want.cx * unitX;
-        if (!widenedLabel) {
+        // allows is widened to it, to the right and then to the left, never
+        // narrowed: the scaling tests judge how far.
+        bool widenedLabel = wcscmp(want.kind, L"#130") == 0 && r.right - r.left > want.cx * unitX + 1.5;
+        if (widenedLabel) {
+            EXPECT_LE(r.left, want.x * unitX + 1.5);
+            EXPECT_GE(r.right, (want.x + want.cx) * unitX - 1.5);
+        } else {
+            EXPECT_NEAR(r.left, want.x * unitX, 1.5);
             EXPECT_NEAR(r.right - r.left, want.cx * unitX, 1.5);
         }
         EXPECT_NEAR(r.bottom - r.top, want.cy * unitY, 1.5);

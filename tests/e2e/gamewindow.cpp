@@ -1,5 +1,7 @@
 #include "gamewindow.h"
 
+#include "program.h"
+
 #include "input.h"
 
 namespace e2e {
@@ -80,8 +82,7 @@ UINT GameWindow::AsWindowsDelivers(UINT message)
     // user has swapped the buttons; Wine keeps the setting but maps no button
     // by it, so only there does the window map them as Windows would. Mapped
     // on Windows too, a correct press would count as the secondary button.
-    static const bool s_bSystemMapsButtons =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+    static const bool s_bSystemMapsButtons = !UnderWine();
     if (s_bSystemMapsButtons || ::GetSystemMetrics(SM_SWAPBUTTON) == 0)
         return message;
     switch (message) {

@@ -350,11 +350,23 @@ const HeldCase kHeldCases[] = {
 INSTANTIATE_TEST_SUITE_P(Each, WhileTheFirstIsHeldBeforeItsDialogShows, testing::ValuesIn(kHeldCases),
                          [](const testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
 
+namespace {
+
 // Under Wine every program runs as administrator; one started with the linked
-// token does not, as on Windows.
+// token does not, as on Windows, where the tests must run as administrator
+// for these, and may start a program without those rights.
+#define SKIP_UNLESS_BOTH_RIGHTS(program)                                                      \
+    if (ElevationTypeOf(::GetCurrentProcess()) != TokenElevationTypeFull)                     \
+        GTEST_SKIP() << "the tests do not run as administrator";                              \
+    if ((program).ProcessId() == 0)                                                           \
+        GTEST_SKIP() << "a program without administrator rights cannot be started from here"
+
+}  // namespace
+
 TEST(StartAsAdministrator, BesideACopyWithoutEndsThatCopyAndRunsInItsPlace)
 {
     Program without(Rights::WithoutAdministrator);
+    SKIP_UNLESS_BOTH_RIGHTS(without);
     ASSERT_TRUE(without.WaitForDialog());
     ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
     Program elevated;
@@ -368,6 +380,7 @@ TEST(StartAsAdministrator, BesideACopyWithoutEndsThatCopyAndRunsInItsPlace)
 TEST(StartAsAdministrator, TwoAtOnceBesideACopyWithoutLeaveOneCopy)
 {
     Program without(Rights::WithoutAdministrator);
+    SKIP_UNLESS_BOTH_RIGHTS(without);
     ASSERT_TRUE(without.WaitForDialog());
     ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
     Program a;
@@ -395,6 +408,7 @@ TEST(StartWithoutAdministrator, BesideACopyWithHandsOverToIt)
     ASSERT_TRUE(elevated.WaitForDialog());
     FrontWindow front;
     Program without(Rights::WithoutAdministrator);
+    SKIP_UNLESS_BOTH_RIGHTS(without);
     ASSERT_TRUE(without.WaitForExit(5000)) << "the start without administrator rights went on running";
     EXPECT_EQ(without.ExitCode(), 0u);
     EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == elevated.Dialog(); }, 2000))

@@ -28,6 +28,11 @@ std::wstring ExeDirectory()
     return dir.substr(0, dir.find_last_of(L"\\/"));
 }
 
+bool UnderWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::vector<DWORD> ThreadsOf(DWORD dwProcessId)
 {
     std::vector<DWORD> threads;
@@ -162,8 +167,11 @@ Program::Program(const wchar_t* exeName, Rights rights)
         started = ::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                                    ExeDirectory().c_str(), &si, &m_pi);
     } else if (HANDLE hToken = TokenWithoutAdministrator()) {
+        // Windows may want a privilege for the one that the other call does not.
         started = ::CreateProcessAsUserW(hToken, path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                         ExeDirectory().c_str(), &si, &m_pi);
+                                         ExeDirectory().c_str(), &si, &m_pi)
+            || ::CreateProcessWithTokenW(hToken, 0, path.c_str(), &commandLine[0], 0, nullptr, ExeDirectory().c_str(),
+                                         &si, &m_pi);
         ::CloseHandle(hToken);
     }
     if (!started)

@@ -23,6 +23,8 @@ extern const wchar_t kStartTicket[];
 extern const wchar_t kStartAlive[];
 
 std::wstring ExeDirectory();
+// TRUE under Wine, whose ntdll says which Wine it is.
+bool UnderWine();
 // The ids of a process's threads.
 std::vector<DWORD> ThreadsOf(DWORD dwProcessId);
 // Starts a program that stands beside this one; its process handle, or null.

@@ -346,6 +346,8 @@ TEST(LostHook, IsInstalledAgainOnceThePointerMovesAndJumpsPressAsUsual)
 // recovery above is the program's own.
 TEST(LostHook, WithoutTheWatchNoReleaseIsSeenAgain)
 {
+    if (!UnderWine())
+        GTEST_SKIP() << "on Windows another program's end leaves this program's hook in place";
     Program program(L"QuorvelWithoutHookWatch.exe");
     ASSERT_TRUE(program.WaitForDialog());
     GameWindow game({ 400, 0, 1280, 1024 });
@@ -480,6 +482,8 @@ void UseEveryPart(Program& program)
 
 TEST(Footprint, TheProgramWritesNoFileAndNoRegistryValue)
 {
+    if (!UnderWine())
+        GTEST_SKIP() << "a running Windows writes its own logs and settings all the while";
     {
         // The first start of a program lets the system settle what it keeps of its own.
         Program warmUp;

@@ -1,5 +1,6 @@
 // Every label of both dialogs shows its whole text at the screen's scale and
-// in the locale's font: run by at_dpi at 100, 150 and 200 % in Chinese.
+// in the locale's font: run by at_dpi at 100, 150 and 200 % in Chinese, in
+// the face Wine picks and in faces with the widths of a Chinese Windows'.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -90,6 +91,7 @@ void ExpectEveryLabelWhole(HWND dialog, int templateId, size_t labels)
         EXPECT_LE(font.Width(text, (style & SS_NOPREFIX) != 0), inside.right) << "cut: its text is wider";
         RECT r = RectIn(label, dialog);
         EXPECT_LE(r.right, client.right) << "beyond the dialog";
+        EXPECT_GE(r.left, 0) << "beyond the dialog";
         for (size_t j = 0; j < children.size(); ++j) {
             if (j != i) {
                 EXPECT_FALSE(Overlap(r, RectIn(children[j], dialog))) << "over control #" << j + 1;
