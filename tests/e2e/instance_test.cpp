@@ -28,6 +28,25 @@ void ExpectOneJumpPressedOnce(Program& program)
     EXPECT_EQ(game.Count(WM_LBUTTONUP), 1u);
 }
 
+// Of two starts at once, one ends and the other runs on, and presses once.
+void ExpectOneOfTwoStartsToRunAndPressOnce(Program& a, Program& b)
+{
+    Program* running = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            bool aEnded = a.WaitForExit(0), bEnded = b.WaitForExit(0);
+            running = aEnded == bEnded ? nullptr : aEnded ? &b : &a;
+            return aEnded != bEnded;
+        },
+        10000))
+        << "neither or both of them ended";
+    EXPECT_EQ((running == &a ? b : a).ExitCode(), 0u);
+    ASSERT_TRUE(running->WaitForDialog());
+    ::Sleep(3000);  // longer than a start waits for another that has gone quiet
+    EXPECT_FALSE(running->WaitForExit(0));
+    ExpectOneJumpPressedOnce(*running);
+}
+
 // A dialog of the tests' own with the program's caption.
 class LookAlike {
 public:
@@ -175,21 +194,7 @@ TEST_P(BesideAnotherProgramsWindow, TwoStartsAtOnceLeaveOneRunningCopyThatPresse
 {
     Program a;
     Program b;
-    Program* running = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            bool aEnded = a.WaitForExit(0), bEnded = b.WaitForExit(0);
-            running = aEnded == bEnded ? nullptr : aEnded ? &b : &a;
-            return aEnded != bEnded;
-        },
-        10000))
-        << "neither or both of them ended";
-    Program& ended = running == &a ? b : a;
-    EXPECT_EQ(ended.ExitCode(), 0u);
-    ASSERT_TRUE(running->WaitForDialog());
-    ::Sleep(3000);  // longer than a start waits for another that has gone quiet
-    EXPECT_FALSE(running->WaitForExit(0));
-    ExpectOneJumpPressedOnce(*running);
+    ExpectOneOfTwoStartsToRunAndPressOnce(a, b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BesideAnotherProgramsWindow,
@@ -386,20 +391,7 @@ TEST(StartAsAdministrator, TwoAtOnceBesideACopyWithoutLeaveOneCopy)
     Program a;
     Program b;
     ASSERT_TRUE(without.WaitForExit(5000)) << "the copy without administrator rights went on running";
-    Program* running = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            bool aEnded = a.WaitForExit(0), bEnded = b.WaitForExit(0);
-            running = aEnded == bEnded ? nullptr : aEnded ? &b : &a;
-            return aEnded != bEnded;
-        },
-        10000))
-        << "neither or both of them ended";
-    EXPECT_EQ((running == &a ? b : a).ExitCode(), 0u);
-    ASSERT_TRUE(running->WaitForDialog());
-    ::Sleep(3000);
-    EXPECT_FALSE(running->WaitForExit(0));
-    ExpectOneJumpPressedOnce(*running);
+    ExpectOneOfTwoStartsToRunAndPressOnce(a, b);
 }
 
 TEST(StartWithoutAdministrator, BesideACopyWithHandsOverToIt)
