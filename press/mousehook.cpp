@@ -10,11 +10,13 @@ namespace {
 // A hook can stop being called without a word: Windows removes one that has
 // overrun its time-out too often, and Wine forgets the others when a program
 // with a hook of its own is killed. Once a second, while nothing has passed
-// the hook, the thread looks whether the cursor has moved all the same.
+// the hook, a watch looks whether the cursor has moved all the same.
 #ifndef QUORVEL_HOOK_WATCH_MS
 #define QUORVEL_HOOK_WATCH_MS 1000
 #endif
 const UINT kHookWatchMs = QUORVEL_HOOK_WATCH_MS;
+// Posted by the watch to the hook's thread, which alone can install its hook.
+const UINT WM_QUORVEL_HOOK_LOST = WM_APP + 1;
 
 struct HookThread {
     HANDLE hThread;
@@ -23,10 +25,12 @@ struct HookThread {
     HANDLE hInstalled;  // set once the thread has tried to install the hook
     HHOOK hHook;
     BOOL bRemoved;
-    // Touched by the callback and the watch, both on the hook's thread.
-    DWORD dwEventsSeen;
-    DWORD dwEventsAtLastLook;
-    POINT ptLastEvent;
+    HANDLE hWatch;  // the watch's timer, on a thread of the system's pool
+    // Written by the callback alone, the place before the count.
+    volatile LONG lLastEventX;
+    volatile LONG lLastEventY;
+    volatile LONG lEventsSeen;
+    LONG lEventsAtLastLook;  // the watch's own
 };
 
 // The event that the callback is passing on to the next hook, while it does.
@@ -62,21 +66,33 @@ HHOOK HookTheMouse()
     return ::SetWindowsHookExW(WH_MOUSE_LL, &MouseHookProc, s_hookThread.hInstance, 0);
 }
 
-void WatchTheHook()
+// Off the hook's thread: under Wine a thread that reads the cursor opens a
+// connection of its own to the X server, which it then looks at whenever it
+// waits, so that on the hook's thread every later event would cost more.
+VOID CALLBACK WatchTheHook(PVOID, BOOLEAN)
 {
-    if (s_hookThread.dwEventsSeen != s_hookThread.dwEventsAtLastLook) {
-        s_hookThread.dwEventsAtLastLook = s_hookThread.dwEventsSeen;
+    LONG lSeen = s_hookThread.lEventsSeen;
+    if (lSeen != s_hookThread.lEventsAtLastLook) {
+        s_hookThread.lEventsAtLastLook = lSeen;
         return;
     }
     // In physical pixels, as the hook's events are: on a scaled monitor the
     // logical reading would differ from the last event without any move.
     POINT pt;
-    if (!::GetPhysicalCursorPos(&pt) || (pt.x == s_hookThread.ptLastEvent.x && pt.y == s_hookThread.ptLastEvent.y))
+    POINT ptLast = { s_hookThread.lLastEventX, s_hookThread.lLastEventY };
+    if (!::GetPhysicalCursorPos(&pt) || s_hookThread.lEventsSeen != lSeen || (pt.x == ptLast.x && pt.y == ptLast.y))
         return;
     // Moved with no event seen: the hook is presumed lost. A program that
     // moved the cursor itself, which no hook sees, costs one needless
-    // reinstall. The new hook comes first, so that no event goes unseen.
-    s_hookThread.ptLastEvent = pt;
+    // reinstall.
+    s_hookThread.lLastEventX = pt.x;
+    s_hookThread.lLastEventY = pt.y;
+    ::PostThreadMessageW(s_hookThread.dwThreadId, WM_QUORVEL_HOOK_LOST, 0, 0);
+}
+
+// The new hook comes first, so that no event goes unseen.
+void HookTheMouseAgain()
+{
     HHOOK hNew = HookTheMouse();
     if (hNew == nullptr)
         return;  // the old one stays; the next look tries again
@@ -92,16 +108,13 @@ DWORD WINAPI HookThreadProc(LPVOID)
     // Gives the thread its message queue before the hook can call into it.
     ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     s_hookThread.hHook = HookTheMouse();
-    ::GetPhysicalCursorPos(&s_hookThread.ptLastEvent);
     ::SetEvent(s_hookThread.hInstalled);
     if (s_hookThread.hHook == nullptr)
         return 0;
-    if (kHookWatchMs != 0)
-        ::SetTimer(nullptr, 0, kHookWatchMs, nullptr);
     // The hook's calls arrive while the thread waits here for messages.
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER)
-            WatchTheHook();
+        if (msg.message == WM_QUORVEL_HOOK_LOST)
+            HookTheMouseAgain();
     }
     s_hookThread.bRemoved = ::UnhookWindowsHookEx(s_hookThread.hHook);
     return 0;
@@ -115,6 +128,10 @@ BOOL InstallMouseHook()
         RemoveMouseHook();
     s_hookThread = HookThread{};
     s_hookThread.hInstance = AfxGetApp()->m_hInstance;
+    POINT pt = {};
+    ::GetPhysicalCursorPos(&pt);
+    s_hookThread.lLastEventX = pt.x;
+    s_hookThread.lLastEventY = pt.y;
     s_hookThread.hInstalled = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     s_hookThread.hThread = ::CreateThread(nullptr, 0, &HookThreadProc, nullptr, 0, &s_hookThread.dwThreadId);
     if (s_hookThread.hThread != nullptr) {
@@ -129,6 +146,9 @@ BOOL InstallMouseHook()
         ::WaitForSingleObject(s_hookThread.hThread, INFINITE);
         ::CloseHandle(s_hookThread.hThread);
     }
+    if (g_hMouseHook != nullptr && kHookWatchMs != 0)
+        ::CreateTimerQueueTimer(&s_hookThread.hWatch, nullptr, &WatchTheHook, nullptr, kHookWatchMs, kHookWatchMs,
+                                WT_EXECUTEDEFAULT);
     return g_hMouseHook != nullptr;
 }
 
@@ -136,6 +156,9 @@ BOOL RemoveMouseHook()
 {
     if (g_hMouseHook == nullptr)
         return FALSE;
+    // The watch first, waiting for a look in progress: none asks for a hook after this.
+    if (s_hookThread.hWatch != nullptr)
+        ::DeleteTimerQueueTimer(nullptr, s_hookThread.hWatch, INVALID_HANDLE_VALUE);
     ::PostThreadMessageW(s_hookThread.dwThreadId, WM_QUIT, 0, 0);
     ::WaitForSingleObject(s_hookThread.hThread, INFINITE);
     ::CloseHandle(s_hookThread.hThread);
@@ -152,8 +175,9 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
         return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
     const MSLLHOOKSTRUCT* pEvent = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     if (!IsPassingOn(wParam, *pEvent)) {
-        ++s_hookThread.dwEventsSeen;
-        s_hookThread.ptLastEvent = pEvent->pt;
+        s_hookThread.lLastEventX = pEvent->pt.x;
+        s_hookThread.lLastEventY = pEvent->pt.y;
+        s_hookThread.lEventsSeen = s_hookThread.lEventsSeen + 1;
         if (wParam == WM_MBUTTONUP)
             HandleMiddleButtonUp(pEvent->pt);
     }
