@@ -55,7 +55,7 @@ struct Scenario {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-enum class State { NotStarted, Starting, HandedOver, Running, Closing, Ended };
+enum class State { NotStarted, Starting, Running, Closing, Ended };
 
 struct FakeWindow {
     DWORD processId;
@@ -93,7 +93,6 @@ struct World {
     LPVOID scheduler = nullptr;
     std::vector<std::string> faults;
     std::vector<std::string> log;
-    size_t mostRunning = 0;
     bool quick = false;
 };
 
@@ -301,7 +300,6 @@ void CheckRunningCopies()
             besideAHang = besideAHang || p.hung;
         }
     }
-    g_world->mostRunning = std::max(g_world->mostRunning, running);
     if (running > 2 || (running == 2 && !besideAHang))
         Fault(std::to_string(running) + " copies run");
 }
@@ -320,7 +318,6 @@ void WINAPI CopyLife(LPVOID param)
         Fault("a start took " + std::to_string(tookMs) + " ms");
     if (handedOver) {
         Note("hands over and ends");
-        p.state = State::HandedOver;
         EndProcess(p);
     } else {
         Note("runs");
