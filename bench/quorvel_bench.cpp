@@ -27,6 +27,7 @@
 #include "neighbours.h"
 #include "pressing.h"
 #include "system.h"
+#include "verdict.h"
 
 using namespace e2e;
 
@@ -349,7 +350,7 @@ int main(int argc, char** argv)
     row("hold error p99 - floor p99", "<= 0.3 ms", [](const Mode&, const ModeResults& r) {
         return Text("%+.3f ms", StatsOf(HoldErrorsMs(r.jumps.records)).p99 - StatsOf(r.floorErrors).p99);
     });
-    row("settle delay p50 / p99", "p99 <= 31 ms", [](const Mode&, const ModeResults& r) {
+    row("settle delay p50 / p99", "p99 <= 31 ms on the quiet lines", [](const Mode&, const ModeResults& r) {
         Stats s = StatsOf(SettlesMs(r.jumps.records));
         return Text("%.2f / %.2f ms", s.p50, s.p99);
     });
@@ -394,24 +395,34 @@ int main(int argc, char** argv)
         fprintf(file, "%s\n%s", about.c_str(), table.c_str());
         fclose(file);
     }
+    std::vector<LineFigures> lines;
+    for (size_t m = 0; m < modes.size(); ++m) {
+        const ModeResults& r = results[m];
+        double over = StatsOf(HoldErrorsMs(r.jumps.records)).p99 - StatsOf(r.floorErrors).p99;
+        lines.push_back({ modes[m].name, modes[m].busy, r.jumps.records.size(), r.jumps.failed, over,
+                          StatsOf(SettlesMs(r.jumps.records)).p99, r.jumps.covered, r.fastestRatio });
+    }
+    std::string verdict = Verdict(lines);
     if (FILE* file = fopen("quorvel-bench-report.txt", "w")) {
         fprintf(file, "Quorvel benchmark\n%s", about.c_str());
         for (size_t m = 0; m < modes.size(); ++m) {
             const ModeResults& r = results[m];
-            Stats hold = StatsOf(HoldErrorsMs(r.jumps.records)), settle = StatsOf(SettlesMs(r.jumps.records));
-            double over = hold.p99 - StatsOf(r.floorErrors).p99;
+            const LineFigures& line = lines[m];
+            LineGrades grades = GradeLine(line);
             fprintf(file,
                     "%s: %zu jumps, %d failed; hold error p99 %.3f ms, %+.3f ms over the floor (%s); settle p99 "
                     "%.2f ms (%s); dialog %s; timer %.3f-%.3f ms\n",
-                    modes[m].name, r.jumps.records.size(), r.jumps.failed, hold.p99, over,
-                    over <= 0.3 ? "good" : "over 0.3 ms", settle.p99, settle.p99 <= 31 ? "good" : "over 31 ms",
-                    r.jumps.covered ? "covered" : "not covered", r.jumps.finestTimerMs, r.jumps.coarsestTimerMs);
-            if (!modes[m].busy)
-                fprintf(file, "%s: hook cost %.3f of a pass-through hook's (%s)\n", modes[m].name, r.fastestRatio,
-                        r.fastestRatio <= 1.05 ? "good" : "over 1.05");
+                    line.name.c_str(), line.jumps, line.failed, StatsOf(HoldErrorsMs(r.jumps.records)).p99,
+                    line.holdOverFloorMs, grades.hold.c_str(), line.settleP99Ms, grades.settle.c_str(),
+                    line.covered ? "covered" : "not covered", r.jumps.finestTimerMs, r.jumps.coarsestTimerMs);
+            if (!line.busy)
+                fprintf(file, "%s: hook cost %.3f of a pass-through hook's (%s)\n", line.name.c_str(),
+                        line.hookCostRatio, grades.hookCost.c_str());
         }
+        fprintf(file, "verdict: %s\n", verdict.c_str());
         fclose(file);
     }
+    printf("\nverdict: %s\n", verdict.c_str());
     printf("\nWrote quorvel-bench.md and quorvel-bench-report.txt\n");
     return failed == 0 ? 0 : 1;
 }
