@@ -3,6 +3,7 @@
 
 #include "expected_template.h"
 #include "harness.h"
+#include "holdjudge.h"
 
 using namespace e2e;
 
@@ -114,10 +115,11 @@ TEST(AboutBox, JumpsGoOnWhileItIsShown)
     ASSERT_TRUE(program.WaitForDialog());
     ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
     ASSERT_NE(WaitForAbout(program), nullptr);
+    HoldJudge judge(750);
     GameWindow game;
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 600, 100 }, { 600, 400 }, &jump, 5000));
-    EXPECT_NEAR(jump.holdUs / 1000.0, 750.0, 3.0);
+    EXPECT_TRUE(judge.Hold(jump, 750));
     EXPECT_TRUE(program.WaitForStatus(kFirstPointStatus));
 }
 

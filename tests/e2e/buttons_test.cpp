@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "holdjudge.h"
 
 using namespace e2e;
 
@@ -26,16 +27,17 @@ TEST(LeftHandedMouse, TheGameGetsItsPrimaryButtonForTheWholeHold)
     Program program;
     ASSERT_TRUE(program.WaitForDialog());
     program.SetCoefficient(L"1");
+    HoldJudge judge(200);
     GameWindow game;
     PressWitness witness;
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000))
         << "no primary button reached the game: " << game.Count(WM_RBUTTONDOWN) << " secondary";
-    EXPECT_NEAR(jump.holdUs / 1000.0, 200.0, 3.0);
+    EXPECT_TRUE(judge.Hold(jump, 200));
     // The tests' own hook, and the benchmark's, count the hold of the primary button too.
-    std::vector<LONGLONG> holds = witness.HoldsUs();
+    std::vector<Hold> holds = witness.Holds();
     ASSERT_EQ(holds.size(), 1u) << "holds of the primary button at the tests' own hook";
-    EXPECT_NEAR(holds[0] / 1000.0, 200.0, 1.5);
+    EXPECT_TRUE(judge.AtHook(holds[0], 200));
     ::Sleep(300);
     EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
     EXPECT_EQ(game.Count(WM_LBUTTONUP), 1u);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness.h"
+#include "holdjudge.h"
 
 using namespace e2e;
 
@@ -108,6 +109,7 @@ TEST(SetCoefficient, TimesTheNextJumpWithTheFullValue)
     ASSERT_TRUE(program.WaitForDialog());
     program.SetCoefficient(L"4.999");
     ASSERT_TRUE(WaitUntil([&] { return program.Text(kCoefficientDisplay) == L"5.00"; }, 5000));
+    HoldJudge judge(1999);
     GameWindow game;
     // A millisecond is told apart where the press leaves the program: on the
     // way to the window a button event now and then loses more than that.
@@ -118,16 +120,16 @@ TEST(SetCoefficient, TimesTheNextJumpWithTheFullValue)
         // 400 px at 4.999 ms/px: 1999 ms, where 5.00, or rounding, would give 2000.
         ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 100, 300 }, { 500, 300 }, &jump, 8000));
     }
-    std::vector<LONGLONG> holds = witness.HoldsUs();
+    std::vector<Hold> holds = witness.Holds();
     ASSERT_EQ(holds.size(), 3u);
-    std::sort(holds.begin(), holds.end());
-    EXPECT_NEAR(holds[1] / 1000.0, 1999.0, 0.5) << "the median of three holds";
+    EXPECT_TRUE(judge.MedianAtHook(holds, 1999, 0.5));
 }
 
 TEST(SetCoefficient, BetweenTheTwoReleasesAppliesToThatJump)
 {
     Program program;
     ASSERT_TRUE(program.WaitForDialog());
+    HoldJudge judge(300);
     GameWindow game;
     MiddleClick(Source::SendInput, { 100, 200 });
     ASSERT_TRUE(program.WaitForStatus(kSecondPointStatus));
@@ -139,7 +141,7 @@ TEST(SetCoefficient, BetweenTheTwoReleasesAppliesToThatJump)
     std::vector<GameEvent> down = game.Events(WM_LBUTTONDOWN);
     std::vector<GameEvent> up = game.Events(WM_LBUTTONUP);
     ASSERT_EQ(down.size(), 1u);
-    EXPECT_NEAR((up[0].atUs - down[0].atUs) / 1000.0, 300.0, 3.0);
+    EXPECT_TRUE(judge.AtWindow(down[0].atUs, up[0].atUs, 300));
 }
 
 TEST(ResetSteps, WhileAwaitingTheSecondPointStartsOver)
@@ -154,10 +156,11 @@ TEST(ResetSteps, WhileAwaitingTheSecondPointStartsOver)
     EXPECT_EQ(program.Text(kCoefficientDisplay), L"2.00");
 
     // The next release is a first point again: the jump runs from it.
+    HoldJudge judge(300);
     GameWindow game;
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 200, 200 }, { 200, 350 }, &jump, 5000));
-    EXPECT_NEAR(jump.holdUs / 1000.0, 300.0, 3.0);
+    EXPECT_TRUE(judge.Hold(jump, 300));
     EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
 }
 

@@ -5,6 +5,7 @@
 
 #include "exeresources.h"
 #include "gamewindow.h"
+#include "holdfloor.h"
 #include "input.h"
 #include "presswitness.h"
 #include "program.h"

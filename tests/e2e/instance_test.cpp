@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "holdjudge.h"
 
 using namespace e2e;
 
@@ -16,13 +17,14 @@ namespace {
 void ExpectOneJumpPressedOnce(Program& program)
 {
     program.SetCoefficient(L"1");
+    HoldJudge judge(200);
     GameWindow game({ 400, 0, 1280, 1024 });
     PressWitness witness;  // the hold as it leaves the program; the window counts
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000));
-    std::vector<LONGLONG> holds = witness.HoldsUs();
+    std::vector<Hold> holds = witness.Holds();
     ASSERT_EQ(holds.size(), 1u);
-    EXPECT_NEAR(holds[0] / 1000.0, 200.0, 3.0);
+    EXPECT_TRUE(judge.AtHook(holds[0], 200));
     ::Sleep(500);
     EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
     EXPECT_EQ(game.Count(WM_LBUTTONUP), 1u);

@@ -5,13 +5,11 @@
 #include <cmath>
 
 #include "harness.h"
+#include "holdjudge.h"
 
 using namespace e2e;
 
 namespace {
-
-// The press is timed within this much, measured at the game window.
-const double kHoldToleranceMs = 3.0;
 
 struct JumpCase {
     const char* name;
@@ -53,12 +51,13 @@ TEST_P(Jumps, HoldTheLeftButtonForDistanceTimesCoefficient)
     ASSERT_TRUE(program.WaitForDialog());
     if (c.coefficient != nullptr)
         program.SetCoefficient(c.coefficient);
+    HoldJudge judge(c.holdMs);
     GameWindow game;
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, source, c.first, c.second, &jump, c.holdMs + 5000));
 
-    EXPECT_NEAR(jump.holdUs / 1000.0, c.holdMs, kHoldToleranceMs);
-    EXPECT_NEAR(jump.settleUs / 1000.0, 30.0, 10.0);
+    EXPECT_TRUE(judge.Hold(jump, c.holdMs));
+    EXPECT_TRUE(judge.AtWindow(jump.downUs - jump.settleUs, jump.downUs, 30.0, 10.0)) << "the settle";
     EXPECT_EQ(jump.downAt.x, c.second.x);
     EXPECT_EQ(jump.downAt.y, c.second.y);
     EXPECT_TRUE(program.WaitForStatus(kFirstPointStatus));

@@ -65,19 +65,27 @@ LONGLONG PressWitness::LastUs(UINT message) const
     return 0;
 }
 
-std::vector<LONGLONG> PressWitness::HoldsUs() const
+std::vector<Hold> PressWitness::Holds() const
 {
-    std::vector<LONGLONG> holds;
+    std::vector<Hold> holds;
     LONGLONG downUs = -1;
     for (const HookEvent& e : Events()) {
         if (e.message == m_primaryDown) {
             downUs = e.atUs;
         } else if (e.message == m_primaryUp && downUs >= 0) {
-            holds.push_back(e.atUs - downUs);
+            holds.push_back({ downUs, e.atUs });
             downUs = -1;
         }
     }
     return holds;
+}
+
+std::vector<LONGLONG> PressWitness::HoldsUs() const
+{
+    std::vector<LONGLONG> holdsUs;
+    for (const Hold& hold : Holds())
+        holdsUs.push_back(hold.upUs - hold.downUs);
+    return holdsUs;
 }
 
 }  // namespace e2e

@@ -15,6 +15,10 @@ struct HookEvent {
     LONGLONG atUs;
 };
 
+struct Hold {
+    LONGLONG downUs, upUs;
+};
+
 class PressWitness {
 public:
     PressWitness();
@@ -25,6 +29,7 @@ public:
     // The button events seen so far, in order.
     std::vector<HookEvent> Events() const;
     // The holds of the primary button, from each down to the up after it.
+    std::vector<Hold> Holds() const;
     std::vector<LONGLONG> HoldsUs() const;
     // When the last down and up of the primary button were seen; 0 before the first.
     LONGLONG DownUs() const { return LastUs(m_primaryDown); }

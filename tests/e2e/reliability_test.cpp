@@ -3,12 +3,15 @@
 // leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "holdjudge.h"
 
 using namespace e2e;
 
@@ -87,6 +90,7 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     // order and count. On its way to a window a button event now and then
     // waits several milliseconds in the system, whatever the program did.
     PressWitness witness;
+    StallWatch stalls;
 
     // Holds of 0 and 16 ms by turns, so that a press out of its place shows
     // even when a burst of releases keeps the program's thread busy. The two
@@ -96,10 +100,13 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     const Pair kLong = { { 0, 0 }, { 1279, 1023 } };
     // A round's releases all pass the system's one input queue before its
     // first press starts, so no press waits behind them; its presses still
-    // come faster than they are held and queue up.
+    // come faster than they are held and queue up. After each round the tests
+    // press the same holds themselves, in the same conditions, at the same
+    // hook: what the system adds to those is what it adds to the program's.
     const int kRounds = 60;
     const int kPairsPerRound = 5;
     std::vector<int> expected;
+    size_t pressesSent = 0;
     Counts afterFirstJump;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<Pair> pairs;
@@ -109,10 +116,14 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
             expected.push_back(isLong ? 16 : 0);
         }
         SendPairs(round % 2 == 0 ? Source::SendInput : Source::XServer, pairs);
-        ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, expected.size(), 10000))
-            << "round " << round << ": " << game.Count(WM_LBUTTONUP) << " presses of " << expected.size();
+        pressesSent += kPairsPerRound;
+        ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, pressesSent, 10000))
+            << "round " << round << ": " << game.Count(WM_LBUTTONUP) << " presses of " << pressesSent;
         if (round == 0)
             afterFirstJump = CountsOf(program.Process());
+        for (int i = 0; i < kPairsPerRound; ++i)
+            ASSERT_TRUE(SendReferencePress(game, expected[expected.size() - kPairsPerRound + i]));
+        pressesSent += kPairsPerRound;
     }
     ::Sleep(300);
 
@@ -134,11 +145,41 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     }
     EXPECT_FALSE(held);
     EXPECT_EQ(releases, 2 * expected.size()) << "a middle-button release did not reach the window";
-    ASSERT_EQ(presses, expected.size());
+    ASSERT_EQ(presses, pressesSent) << "the program's presses and the tests' own";
+    std::vector<Hold> spans = witness.Holds();
     std::vector<LONGLONG> holds = witness.HoldsUs();
-    ASSERT_EQ(holds.size(), expected.size()) << "presses seen at the tests' own hook";
-    for (size_t i = 0; i < holds.size(); ++i)
-        EXPECT_NEAR(holds[i] / 1000.0, expected[i], 1.5) << "press " << i;
+    ASSERT_EQ(holds.size(), pressesSent) << "presses seen at the tests' own hook";
+    // Each round's holds: first the program's, then the tests' own.
+    std::vector<double> errorsMs[2][2];  // [the program's, the tests'][0 ms, 16 ms]
+    for (size_t i = 0; i < holds.size(); ++i) {
+        size_t round = i / (2 * kPairsPerRound), inRound = i % (2 * kPairsPerRound);
+        bool tests = inRound >= kPairsPerRound;
+        int want = expected[round * kPairsPerRound + inRound % kPairsPerRound];
+        errorsMs[tests][want == 16].push_back(holds[i] / 1000.0 - want);
+    }
+    std::vector<double> floorMs = errorsMs[1][0];
+    floorMs.insert(floorMs.end(), errorsMs[1][1].begin(), errorsMs[1][1].end());
+    for (size_t i = 0; i < holds.size(); ++i) {
+        size_t round = i / (2 * kPairsPerRound), inRound = i % (2 * kPairsPerRound);
+        if (inRound < kPairsPerRound) {
+            size_t press = round * kPairsPerRound + inRound;
+            double stallMs = stalls.WorstLateMsDuring(spans[i].downUs, spans[i].upUs);
+            EXPECT_TRUE(LastsAsLong(holds[i] / 1000.0, expected[press], 1.5, floorMs, stallMs)) << "press " << press;
+            if (!LastsAsLong(holds[i] / 1000.0, expected[press], 1.5, floorMs))
+                printf("press %zu held %.2f ms for %d, over a stall of the system's of %.2f ms\n", press,
+                       holds[i] / 1000.0, expected[press], stallMs);
+        }
+    }
+    // A few tenths of a millisecond that every hold loses or gains is lost
+    // in a single hold's noise, but not in the middle one of 150.
+    for (int length = 0; length < 2; ++length)
+        EXPECT_NEAR(MedianOf(errorsMs[0][length]), MedianOf(errorsMs[1][length]), 0.5)
+            << "the median error of the program's holds of " << (length ? 16 : 0)
+            << " ms, against the tests' own";
+    printf("holds of 0 ms off by a median %.2f ms, the tests' own %.2f; of 16 ms %.2f, the tests' own %.2f; "
+           "the tests' own at worst %.2f ms, the program's %.2f\n",
+           MedianOf(errorsMs[0][0]), MedianOf(errorsMs[1][0]), MedianOf(errorsMs[0][1]), MedianOf(errorsMs[1][1]),
+           WorstOf(floorMs), std::max(WorstOf(errorsMs[0][0]), WorstOf(errorsMs[0][1])));
 
     Counts atTheEnd = CountsOf(program.Process());
     EXPECT_EQ(atTheEnd.handles, afterFirstJump.handles);
@@ -260,6 +301,7 @@ TEST(ResetDuringABacklog, DropsThePressesNotYetBegunAndLetsGoOfTheHeldOne)
     Program program;
     ASSERT_TRUE(program.WaitForDialog());
     program.SetCoefficient(L"1");
+    HoldJudge judge(200);
     GameWindow game({ 400, 0, 1280, 1024 });
     // Ten pairs of 200 px in one burst: ten presses of 200 ms, 2 s in all.
     std::vector<Pair> pairs;
@@ -286,7 +328,7 @@ TEST(ResetDuringABacklog, DropsThePressesNotYetBegunAndLetsGoOfTheHeldOne)
 
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000));
-    EXPECT_NEAR(jump.holdUs / 1000.0, 200.0, 3.0);
+    EXPECT_TRUE(judge.Hold(jump, 200));
 }
 
 namespace {
@@ -330,6 +372,7 @@ TEST(LostHook, IsInstalledAgainOnceThePointerMovesAndJumpsPressAsUsual)
     Program program;
     ASSERT_TRUE(program.WaitForDialog());
     program.SetCoefficient(L"1");
+    HoldJudge judge(200);
     GameWindow game({ 400, 0, 1280, 1024 });
     int recoveryMs = LoseTheHookAndTimeTheRecovery(program, 3000);
     ASSERT_GE(recoveryMs, 0) << "no release was seen again";
@@ -339,7 +382,7 @@ TEST(LostHook, IsInstalledAgainOnceThePointerMovesAndJumpsPressAsUsual)
     ASSERT_TRUE(game.WaitForCount(WM_LBUTTONUP, 1, 2000));
     std::vector<GameEvent> downs = game.Events(WM_LBUTTONDOWN), ups = game.Events(WM_LBUTTONUP);
     ASSERT_EQ(downs.size(), 1u);
-    EXPECT_NEAR((ups[0].atUs - downs[0].atUs) / 1000.0, 200.0, 3.0);
+    EXPECT_TRUE(judge.AtWindow(downs[0].atUs, ups[0].atUs, 200));
 }
 
 // The same program built without the watch: the lost hook stays lost, so the

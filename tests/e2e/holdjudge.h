@@ -1,0 +1,85 @@
+// Holds and other spans of time judged against what the system added to the
+// tests' own presses in the same run, and to a timer of their own while the
+// span lasted (see holdfloor.h).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gamewindow.h"
+#include "holdfloor.h"
+#include "presswitness.h"
+
+namespace e2e {
+
+// Within allowanceMs of what it should be, once the most that the system
+// added to one of the floor's presses is allowed for too, and any stall of
+// the system during the span.
+inline testing::AssertionResult LastsAsLong(double lastedMs, double expectedMs, double allowanceMs,
+                                            const std::vector<double>& floorMs, double stallMs = 0)
+{
+    double offMs = lastedMs - expectedMs;
+    double floorWorstMs = WorstOf(floorMs);
+    if (!floorMs.empty() && std::fabs(offMs) <= allowanceMs + floorWorstMs + stallMs)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "lasted " << lastedMs << " ms for " << expectedMs << " ms, " << offMs
+                                       << " ms off: more than " << allowanceMs << " ms beyond the "
+                                       << floorWorstMs << " ms that the system added at worst to "
+                                       << floorMs.size() << " presses of the tests' own (median "
+                                       << MedianOf(floorMs) << " ms) and the " << stallMs
+                                       << " ms that it stalled a timer of the tests' own meanwhile";
+}
+
+// For a test that judges a few holds: the floor under holds like them,
+// measured as the test begins, beside the program, before the test has a
+// window or hook of its own; and the system's stalls while the test runs.
+class HoldJudge {
+public:
+    // Holds of that length; past a few milliseconds what the system adds no
+    // longer depends on it.
+    explicit HoldJudge(int holdMs) : m_floor(MeasureHoldFloor(std::min(holdMs, 40))) {}
+
+    // Measured at the window, from one event to another.
+    testing::AssertionResult AtWindow(LONGLONG fromUs, LONGLONG toUs, double expectedMs,
+                                      double allowanceMs = 1.5) const
+    {
+        return LastsAsLong((toUs - fromUs) / 1000.0, expectedMs, allowanceMs, m_floor.atWindowMs,
+                           m_stalls.WorstLateMsDuring(fromUs, toUs));
+    }
+    testing::AssertionResult Hold(const Jump& jump, double expectedMs) const
+    {
+        return AtWindow(jump.downUs, jump.upUs, expectedMs);
+    }
+    testing::AssertionResult AtHook(const e2e::Hold& hold, double expectedMs, double allowanceMs = 1.0) const
+    {
+        return LastsAsLong((hold.upUs - hold.downUs) / 1000.0, expectedMs, allowanceMs, m_floor.atHookMs,
+                           m_stalls.WorstLateMsDuring(hold.downUs, hold.upUs));
+    }
+    // The middle error of the holds, against the middle error of the floor's
+    // presses: a fraction of a millisecond told apart, which one late event
+    // of the system's cannot move.
+    testing::AssertionResult MedianAtHook(const std::vector<e2e::Hold>& holds, double expectedMs,
+                                          double allowanceMs) const
+    {
+        std::vector<double> errorsMs;
+        for (const e2e::Hold& hold : holds)
+            errorsMs.push_back((hold.upUs - hold.downUs) / 1000.0 - expectedMs);
+        double offMs = MedianOf(errorsMs) - MedianOf(m_floor.atHookMs);
+        if (!errorsMs.empty() && !m_floor.atHookMs.empty() && std::fabs(offMs) <= allowanceMs)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the middle of " << errorsMs.size() << " holds was off by "
+                                           << MedianOf(errorsMs) << " ms from " << expectedMs
+                                           << " ms, and the middle of the tests' own presses by "
+                                           << MedianOf(m_floor.atHookMs) << " ms: " << offMs
+                                           << " ms apart, more than " << allowanceMs;
+    }
+
+private:
+    HoldFloor m_floor;
+    StallWatch m_stalls;
+};
+
+}  // namespace e2e
