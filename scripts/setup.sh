@@ -80,15 +80,36 @@ set_dialog_face() {
   done
 }
 
+# Up once a desktop window on the display belongs to a process of this prefix:
+# the other prefix of the tests shows a desktop of the same name there.
+wine_desktop_is_up() {
+  local window pid
+  for window in $(xwininfo -root -tree 2>/dev/null | awk '/Wine desktop/ {print $1}'); do
+    pid=$(xprop -id "$window" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
+    [ -r "/proc/$pid/environ" ] && tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+
 # Started up front and detached from our output, so that no later test's
 # output pipe is held open by the desktop process that Wine starts on demand.
+# A busy machine can take many seconds to start a Wine server and its
+# desktop; a desktop process that ended without one is started again.
 start_wine_desktop() {
+  local log=$WINEPREFIX/desktop.log pid=
+  local deadline=$((SECONDS + 60))
+  : >"$log"
   wineserver -p >/dev/null 2>&1 || true  # already running is as good
-  setsid wine explorer /desktop=Default,$WINE_SCREEN </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 100); do
-    case "$(xwininfo -root -tree 2>/dev/null)" in *'Wine desktop'*) return 0 ;; esac
-    sleep 0.1
+  while [ $SECONDS -lt $deadline ]; do
+    if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
+      [ -z "$pid" ] || echo "the desktop's process ended at ${SECONDS}s; started again" >>"$log"
+      setsid wine explorer /desktop=Default,$WINE_SCREEN </dev/null >>"$log" 2>&1 &
+      pid=$!
+    fi
+    wine_desktop_is_up && return 0
+    sleep 0.2
   done
-  echo "The Wine desktop did not come up" >&2
+  echo "The Wine desktop of $WINEPREFIX did not come up on $DISPLAY in 60 s; what Wine said ($log):" >&2
+  tail -n 20 "$log" >&2
   return 1
 }

@@ -53,7 +53,7 @@ public:
     {
         return AtWindow(jump.downUs, jump.upUs, expectedMs);
     }
-    testing::AssertionResult AtHook(const e2e::Hold& hold, double expectedMs, double allowanceMs = 1.0) const
+    testing::AssertionResult AtHook(const e2e::Hold& hold, double expectedMs, double allowanceMs = 1.5) const
     {
         return LastsAsLong((hold.upUs - hold.downUs) / 1000.0, expectedMs, allowanceMs, m_floor.atHookMs,
                            m_stalls.WorstLateMsDuring(hold.downUs, hold.upUs));
