@@ -96,17 +96,19 @@ wine_desktop_is_up() {
 # A busy machine can take many seconds to start a Wine server and its
 # desktop; a desktop process that ended without one is started again.
 start_wine_desktop() {
-  local log=$WINEPREFIX/desktop.log pid=
+  local log=$WINEPREFIX/desktop.log pid= started=$(date +%s%N)
   local deadline=$((SECONDS + 60))
-  : >"$log"
   wineserver -p >/dev/null 2>&1 || true  # already running is as good
   while [ $SECONDS -lt $deadline ]; do
     if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
-      [ -z "$pid" ] || echo "the desktop's process ended at ${SECONDS}s; started again" >>"$log"
+      [ -z "$pid" ] || echo "the desktop's process ended after $((($(date +%s%N) - started) / 1000000)) ms; started again" >>"$log"
       setsid wine explorer /desktop=Default,$WINE_SCREEN </dev/null >>"$log" 2>&1 &
       pid=$!
     fi
-    wine_desktop_is_up && return 0
+    if wine_desktop_is_up; then
+      echo "up in $((($(date +%s%N) - started) / 1000000)) ms" >>"$log"
+      return 0
+    fi
     sleep 0.2
   done
   echo "The Wine desktop of $WINEPREFIX did not come up on $DISPLAY in 60 s; what Wine said ($log):" >&2

@@ -78,8 +78,10 @@ DWORD WINAPI StallWatch::ThreadProc(LPVOID param)
         ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
         if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
             break;
+        // Under Wine a timer's wake is a millisecond late as a rule: only
+        // more than that is a stall.
         LONGLONG wokeUs = NowUs();
-        if (wokeUs - dueUs > 500) {
+        if (wokeUs - dueUs > 2000) {
             std::lock_guard<std::mutex> lock(self->m_mutex);
             self->m_lateWakes.push_back({ dueUs, wokeUs });
         }

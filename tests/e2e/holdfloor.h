@@ -42,7 +42,8 @@ public:
     StallWatch(const StallWatch&) = delete;
     StallWatch& operator=(const StallWatch&) = delete;
 
-    // The latest of its wakes, in ms, among the waits that overlap the span.
+    // The latest of its wakes more than 2 ms late, in ms, among the waits
+    // that overlap the span; 0 where there was none.
     double WorstLateMsDuring(LONGLONG fromUs, LONGLONG toUs) const;
 
 private:

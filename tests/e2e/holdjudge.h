@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "gamewindow.h"
@@ -14,6 +16,14 @@
 #include "presswitness.h"
 
 namespace e2e {
+
+// Milliseconds as a failure shows them: to the hundredth.
+inline std::string Ms(double ms)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.2f ms", ms);
+    return text;
+}
 
 // Within allowanceMs of what it should be, once the most that the system
 // added to one of the floor's presses is allowed for too, and any stall of
@@ -25,12 +35,12 @@ inline testing::AssertionResult LastsAsLong(double lastedMs, double expectedMs, 
     double floorWorstMs = WorstOf(floorMs);
     if (!floorMs.empty() && std::fabs(offMs) <= allowanceMs + floorWorstMs + stallMs)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "lasted " << lastedMs << " ms for " << expectedMs << " ms, " << offMs
-                                       << " ms off: more than " << allowanceMs << " ms beyond the "
-                                       << floorWorstMs << " ms that the system added at worst to "
+    return testing::AssertionFailure() << "lasted " << Ms(lastedMs) << " for " << Ms(expectedMs) << ", "
+                                       << Ms(offMs) << " off: more than " << Ms(allowanceMs) << " beyond the "
+                                       << Ms(floorWorstMs) << " that the system added at worst to "
                                        << floorMs.size() << " presses of the tests' own (median "
-                                       << MedianOf(floorMs) << " ms) and the " << stallMs
-                                       << " ms that it stalled a timer of the tests' own meanwhile";
+                                       << Ms(MedianOf(floorMs)) << ") and the " << Ms(stallMs)
+                                       << " that it stalled a timer of the tests' own meanwhile";
 }
 
 // For a test that judges a few holds: the floor under holds like them,
@@ -71,10 +81,10 @@ public:
         if (!errorsMs.empty() && !m_floor.atHookMs.empty() && std::fabs(offMs) <= allowanceMs)
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << "the middle of " << errorsMs.size() << " holds was off by "
-                                           << MedianOf(errorsMs) << " ms from " << expectedMs
-                                           << " ms, and the middle of the tests' own presses by "
-                                           << MedianOf(m_floor.atHookMs) << " ms: " << offMs
-                                           << " ms apart, more than " << allowanceMs;
+                                           << Ms(MedianOf(errorsMs)) << " from " << Ms(expectedMs)
+                                           << ", and the middle of the tests' own presses by "
+                                           << Ms(MedianOf(m_floor.atHookMs)) << ": " << Ms(offMs)
+                                           << " apart, more than " << Ms(allowanceMs);
     }
 
 private:
