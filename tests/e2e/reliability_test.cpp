@@ -176,10 +176,10 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
         EXPECT_NEAR(MedianOf(errorsMs[0][length]), MedianOf(errorsMs[1][length]), 0.5)
             << "the median error of the program's holds of " << (length ? 16 : 0)
             << " ms, against the tests' own";
-    printf("holds of 0 ms off by a median %.2f ms, the tests' own %.2f; of 16 ms %.2f, the tests' own %.2f; "
-           "the tests' own at worst %.2f ms, the program's %.2f\n",
-           MedianOf(errorsMs[0][0]), MedianOf(errorsMs[1][0]), MedianOf(errorsMs[0][1]), MedianOf(errorsMs[1][1]),
-           WorstOf(floorMs), std::max(WorstOf(errorsMs[0][0]), WorstOf(errorsMs[0][1])));
+    printf("holds of 0 ms off by a median %.2f ms and at worst %.2f, the tests' own %.2f and %.2f; "
+           "of 16 ms %.2f and %.2f, the tests' own %.2f and %.2f\n",
+           MedianOf(errorsMs[0][0]), WorstOf(errorsMs[0][0]), MedianOf(errorsMs[1][0]), WorstOf(errorsMs[1][0]),
+           MedianOf(errorsMs[0][1]), WorstOf(errorsMs[0][1]), MedianOf(errorsMs[1][1]), WorstOf(errorsMs[1][1]));
 
     Counts atTheEnd = CountsOf(program.Process());
     EXPECT_EQ(atTheEnd.handles, afterFirstJump.handles);
