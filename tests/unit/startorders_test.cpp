@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "../../app/oneinstance.h"
+#include "../../start/oneinstance.h"
 
 namespace {
 
 const DWORD kNever = 0xFFFFFFFF;
 const DWORD kHangMs = 5000;  // longer than any start waits
 const DWORD kQuickMs = 100;  // what a start takes where it waits for no one
-const DWORD kBoundMs = kStartGoneMs + kTakeOverWaitMs + kQuickMs;
+const DWORD kBoundMs = kStartGoneMs + kTakeOverWaitMs + kAnswerWaitMs + kQuickMs;
 // More than a start takes: a hang at each step in turn falls in the start, or
 // in the opening of the dialog.
 const int kStepsOfAStart = 80;
@@ -58,7 +58,8 @@ enum class Neighbour {
 
 // Where the tick count stands as the schedule begins.
 const DWORD kTicksAfterStart = 100000;
-const DWORD kTicksBeforeTheWrap = 0xFFFFFFFF - 3000;
+const DWORD kTicksBeforeTheWrap = 0xFFFFFFFF - 1500;
+const DWORD kTicksAfterTheWrap = 1000;
 const DWORD kTicksAfter25Days = 25 * 24 * 3600 * 1000U;
 
 struct Scenario {
@@ -99,6 +100,9 @@ struct FakeProcess {
     bool closeAsked = false;
     bool inLoop = false;  // in its dialog's loop, where a close reaches it at once
     bool dialogUp = false;
+    bool ran = false;
+    bool closedByUser = false;
+    bool inTurn = false;  // looks for a running copy while it holds its ticket
     size_t window = 0;
     std::vector<FakeProcess*> waiting;  // starts whose request to the front it has not served yet
     FakeProcess* asked = nullptr;       // the copy this start last asked to the front
@@ -211,9 +215,34 @@ DWORD WINAPI FakeGetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
     return 1;
 }
 
+DWORD PropOf(const FakeWindow& window, LPCWSTR lpString)
+{
+    auto found = window.props.find(lpString);
+    return found == window.props.end() ? 0 : static_cast<DWORD>(reinterpret_cast<UINT_PTR>(found->second));
+}
+
+DWORD WINAPI FakeGetTickCount();
+
+// The starts take their turns one at a time: one passes over another only
+// where that one has shown no sign of life for so long that it has stopped.
+void CheckTurn(FakeProcess& start)
+{
+    if (start.inTurn || PropOf(g_world->windows[start.window], kStartTicket) <= 1)
+        return;
+    start.inTurn = true;
+    for (const FakeProcess& other : g_world->processes) {
+        const FakeWindow& window = g_world->windows[other.window];
+        if (&other != &start && other.inTurn && other.state == State::Starting
+            && FakeGetTickCount() - PropOf(window, kStartAlive) <= kStartGoneMs)
+            Fault("two starts take their turn at once");
+    }
+}
+
 HANDLE WINAPI FakeGetProp(HWND hWnd, LPCWSTR lpString)
 {
     Step();
+    if (wcscmp(lpString, kRunningCopyMark) == 0)
+        CheckTurn(*g_world->current);
     FakeWindow* window = WindowOf(hWnd);
     if (window == nullptr)
         return nullptr;
@@ -244,6 +273,8 @@ void FakeMark(LPCWSTR lpString, HANDLE hData)
 void FakeUnmark(LPCWSTR lpString)
 {
     Step();
+    if (wcscmp(lpString, kStartTicket) == 0)
+        g_world->current->inTurn = false;
     g_world->windows[g_world->current->window].props.erase(lpString);
 }
 
@@ -288,11 +319,14 @@ void FakeAskToClose(HWND hCopy)
         p->readyAtMs = g_world->nowMs;
 }
 
-void FakeWaitForEnd(HWND hCopy, DWORD dwWaitMs)
+bool FakeWaitForEnd(HWND hCopy, DWORD dwWaitMs)
 {
     Step();
-    if (ProcessOf(hCopy) != nullptr)
-        SleepFor(dwWaitMs);
+    FakeProcess* copy = ProcessOf(hCopy);
+    if (copy == nullptr)
+        return true;
+    SleepFor(dwWaitMs);
+    return copy->state == State::Ended;
 }
 
 const CStartSystem kFakeSystem = {
@@ -342,26 +376,33 @@ void CheckRunningCopies()
     for (const FakeProcess& p : g_world->processes) {
         if (p.state == State::Running) {
             ++running;
-            besideAHang = besideAHang || (p.hung && p.hangEndsAtMs >= g_world->nowMs);
+            // One that hangs, or has just gone on and ends itself.
+            besideAHang = besideAHang || (p.hung && g_world->nowMs <= p.hangEndsAtMs + kQuickMs);
         }
     }
     if (running > 2 || (running == 2 && !besideAHang))
         Fault(std::to_string(running) + " copies run");
 }
 
+// As the copy's window counts what it has served.
 void ServeTheWaiting(FakeProcess& copy)
 {
+    HANDLE& served = g_world->windows[copy.window].props[kFrontRequestsServed];
     for (FakeProcess* start : copy.waiting) {
         start->served = true;
+        served = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(served) + 1);
         Note("comes to the front for " + std::to_string(start->processId));
     }
     copy.waiting.clear();
 }
 
-// A start that hands over ends: the copy it asked must be one that serves it.
+// A start that hands over ends: the copy it asked has served it, or must be
+// one that will.
 void CheckHandOver(const FakeProcess& start)
 {
     const FakeProcess* copy = start.asked;
+    if (start.served)
+        return;
     if (copy == nullptr)
         Fault("handed over to a window that is no running copy");
     else if (copy->closeAsked)
@@ -373,8 +414,10 @@ void CheckHandOver(const FakeProcess& start)
 void WINAPI CopyLife(LPVOID param)
 {
     FakeProcess& p = *static_cast<FakeProcess*>(param);
-    if (g_world->reuse && g_world->lastEndedProcessId != 0)
+    if (g_world->reuse && g_world->lastEndedProcessId != 0) {
         p.processId = g_world->lastEndedProcessId;
+        g_world->lastEndedProcessId = 0;
+    }
     p.window = OpenWindow(p.processId);
     p.state = State::Starting;
     p.startedAtMs = g_world->nowMs;
@@ -392,6 +435,7 @@ void WINAPI CopyLife(LPVOID param)
     } else {
         Note("runs");
         p.state = State::Running;
+        p.ran = true;
         CheckRunningCopies();
         // The dialog opens: where a stall has not fallen yet, it falls here.
         if (p.steps < p.stallAtStep)
@@ -409,7 +453,8 @@ void WINAPI CopyLife(LPVOID param)
             ::SwitchToFiber(g_world->scheduler);
             p.inLoop = false;
         }
-        Note("closes");
+        p.closedByUser = !p.closeAsked;
+        Note(p.closedByUser ? "closes: the user closes it" : "closes");
         p.state = State::Closing;
         // As the dialog begins to end.
         g_world->windows[p.window].props.erase(kRunningCopyMark);
@@ -544,8 +589,9 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
         if (p.handedOver && !p.served)
             Fault("a start that handed over was never served: it is lost");
     }
+    // Served before the user closed the copy it asked, a start is done too.
     bool allClosed = std::all_of(world.processes.begin(), world.processes.end(),
-                                 [](const FakeProcess& p) { return p.plan.closeAtMs != kNever; });
+                                 [](const FakeProcess& p) { return !p.ran || p.closedByUser; });
     if (running == 0 && !allClosed)
         Fault("no copy runs");
     if (running > 1)
@@ -638,6 +684,8 @@ const Scenario kScenarios[] = {
     { "AStartAsAdministratorHungAtAnyStepBesideACopyWithout", { kWorking, kLaterHungAsAdministrator }, Neighbour::None },
     { "ACopySlowInItsOpeningAndAStartAsAdministrator", { kSlowOpening, kSoonAsAdministrator }, Neighbour::None },
     { "ACopyHungInItsOpeningAndAStartAsAdministrator", { kHungOpening, kSoonAsAdministrator }, Neighbour::None },
+    { "ACopyHungInItsOpeningAStartAsAdministratorInItsPlaceAndAStartAfter",
+      { kHungOpening, kSoonAsAdministrator, { 500, 2500, false, Stall::None } }, Neighbour::None },
     { "AStartAroundTheUserClosingACopy", { Closing(50), kAroundTheClose }, Neighbour::None, true },
     { "TwoStartsAroundTheUserClosingACopyThatEndsAsAProcessEnds",
       { ClosingAsAProcessEnds(), kAroundTheClose, kAroundTheClose }, Neighbour::None, true },
@@ -652,6 +700,9 @@ const Scenario kScenarios[] = {
     At({ "AStartAsAdministratorBesideACopyWithoutJustBeforeTheClockWraps", { kWorking, kLaterAsAdministrator },
          Neighbour::None },
        kTicksBeforeTheWrap),
+    At({ "AStartOfAnotherProgramThatStoppedBeforeTheClockWrappedAndTwoStarts", { kAtOnce, kAtOnce },
+         Neighbour::StoppedStart, true },
+       kTicksAfterTheWrap),
     { "AStartOfAnotherProgramWithoutASignOfLifeAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::SilentStart, true },
     At({ "AStartOfAnotherProgramWithoutASignOfLifeAndTwoStarts25DaysAfterTheMachineStarted", { kAtOnce, kAtOnce },
          Neighbour::SilentStart, true },
