@@ -392,6 +392,8 @@ bool WaitForEnd(HWND hCopy, DWORD dwWaitMs)
     return bEnded;
 }
 
+}  // namespace
+
 const CStartSystem kThisDesktop = {
     { &::EnumWindows, &::GetWindowThreadProcessId, &::GetPropW },
     { &IsProcessElevated },
@@ -406,8 +408,6 @@ const CStartSystem kThisDesktop = {
 };
 
 const wchar_t kCopyWindowClass[] = L"Quorvel.Copy";
-
-}  // namespace
 
 bool HandOverToRunningCopy()
 {

@@ -100,6 +100,11 @@ inline bool IsLongerAgo(DWORD dwNowMs, DWORD dwThenMs, DWORD dwMs)
     return dwNowMs - dwThenMs > dwMs;
 }
 
+// What a start needs of this desktop, as the system gives it.
+extern const CStartSystem kThisDesktop;
+// The class of a copy's hidden window.
+extern const wchar_t kCopyWindowClass[];
+
 // The same on this desktop, with a hidden window of this process's own,
 // which lives as long as the process.
 bool HandOverToRunningCopy();
