@@ -9,7 +9,8 @@
 // user closed them all); two run at once only while one of them hangs
 // longer than a start waits. Every start ends in time, and one that hands
 // over is served: the copy it asked comes to the front, and it is never a
-// copy that a start asked to close or whose dialog has begun to end.
+// copy that a start asked to close or whose dialog has begun to end. The
+// starts take their turns one at a time, but past one that has stopped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
