@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "../ui/quorveldlg.h"
-#include "oneinstance.h"
+#include "../start/oneinstance.h"
 
 BEGIN_MESSAGE_MAP(CQuorvelApp, CWinApp)
     ON_COMMAND(ID_HELP, OnHelp)

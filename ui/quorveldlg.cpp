@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "../app/oneinstance.h"
+#include "../start/oneinstance.h"
 #include "../press/mousehook.h"
 #include "../press/programpresser.h"
 #include "../press/sequence.h"

@@ -185,6 +185,55 @@ protected:
 
 }  // namespace
 
+namespace {
+
+struct TicketSearch {
+    DWORD processId;
+    bool found;
+};
+
+BOOL CALLBACK HoldsATicket(HWND hWnd, LPARAM lParam)
+{
+    TicketSearch* search = reinterpret_cast<TicketSearch*>(lParam);
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(hWnd, &processId);
+    if (processId != search->processId || ::GetPropW(hWnd, kStartTicket) == nullptr)
+        return TRUE;
+    search->found = true;
+    return FALSE;
+}
+
+// TRUE while a window of the process holds a start's ticket: it waits its turn.
+bool WaitsItsTurn(DWORD processId)
+{
+    TicketSearch search = { processId, false };
+    ::EnumWindows(&HoldsATicket, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+// A broadcast reaches every top-level window, a waiting start's hidden one
+// too, and waits for each to answer.
+TEST(AStartThatWaits, AnswersABroadcastBesideAStartOfAnotherProgramThatWentQuiet)
+{
+    NeighbourWindow quiet(Neighbour::AStartThatGoesQuiet);
+    ASSERT_TRUE(quiet.Made(Neighbour::AStartThatGoesQuiet));
+    Program program;
+    ASSERT_TRUE(WaitUntil([&] { return WaitsItsTurn(program.ProcessId()); }, 10000)) << "the start never waited";
+    ::Sleep(200);
+    ASSERT_TRUE(WaitsItsTurn(program.ProcessId())) << "the start no longer waits";
+    LONGLONG startedUs = NowUs();
+    DWORD_PTR answer;
+    ::SendMessageTimeoutW(HWND_BROADCAST, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer);
+    double broadcastMs = (NowUs() - startedUs) / 1000.0;
+    bool stillWaiting = WaitsItsTurn(program.ProcessId());
+    EXPECT_LT(broadcastMs, 100.0) << "the broadcast waited for the start";
+    EXPECT_TRUE(stillWaiting) << "the start ended its wait during the broadcast: the row shows nothing";
+    ASSERT_TRUE(program.WaitForDialog()) << "it exited with " << program.ExitCode();
+    std::cout << "broadcast answered in " << broadcastMs << " ms while the start waited\n";
+}
+
 TEST_P(BesideAnotherProgramsWindow, TheProgramStartsAndWorks)
 {
     Program program;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "../../app/oneinstance.h"
+#include "../../start/oneinstance.h"
 
 namespace {
 

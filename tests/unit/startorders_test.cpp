@@ -3,9 +3,14 @@
 // the system is a step that a seeded scheduler picks, on a clock of its own.
 // A copy can be slow or hang at any step, or in the opening of its dialog;
 // the user can close a copy; other programs leave windows with a start's
-// marks. Every schedule must leave at most one copy running (two only
-// beside a copy that hangs longer than a start waits), end every start in
-// time, lose no start, and close nothing but a copy that is marked.
+// marks; the clock can stand anywhere, near its wrap too; a new process can
+// get the id and the window handle of one that has ended. Once every stall
+// is over and the schedule settles, exactly one copy runs (none where the
+// user closed them all); two run at once only while one of them hangs
+// longer than a start waits. Every start ends in time, and one that hands
+// over is served: the copy it asked comes to the front, and it is never a
+// copy that a start asked to close or whose dialog has begun to end. The
+// starts take their turns one at a time, but past one that has stopped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,18 +21,22 @@
 #include <string>
 #include <vector>
 
-#include "../../app/oneinstance.h"
+#include "../../start/oneinstance.h"
 
 namespace {
 
 const DWORD kNever = 0xFFFFFFFF;
 const DWORD kHangMs = 5000;  // longer than any start waits
 const DWORD kQuickMs = 100;  // what a start takes where it waits for no one
-const DWORD kBoundMs = kStartGoneMs + kTakeOverWaitMs + kQuickMs;
+const DWORD kBoundMs = kStartGoneMs + kTakeOverWaitMs + kAnswerWaitMs + kQuickMs;
+// More than a start takes: a hang at each step in turn falls in the start, or
+// in the opening of the dialog.
+const int kStepsOfAStart = 80;
 
-// Slow: for up to 1.5 s, less than a start waits; a hang: longer. At any
-// step of the start, or in the opening of the dialog.
-enum class Stall { None, Slow, Hang, SlowOpening, HangOpening };
+// Slow: for up to 1.5 s, less than a start waits; a hang: longer. At a
+// random step of the start, at each step in turn (the seed picks it), or in
+// the opening of the dialog.
+enum class Stall { None, Slow, Hang, HangAtEachStep, SlowOpening, HangOpening };
 
 // A start of the program, or a window that another program leaves.
 struct StartPlan {
@@ -36,7 +45,8 @@ struct StartPlan {
     bool elevated;
     Stall stall;
     DWORD closeAtMs = kNever;  // when the user closes this copy, if it runs
-    DWORD closingMs = 0;       // how long it then takes to end
+    DWORD closingMs = 0;       // how long it then takes to end: closingMs to closingUpToMs
+    DWORD closingUpToMs = 0;
 };
 
 enum class Neighbour {
@@ -44,13 +54,22 @@ enum class Neighbour {
     StoppedStart,    // a window with a ticket, silent since long before
     StartThatStops,  // a window with a ticket that goes quiet, then goes, at any moment
     LookAlike,       // a window marked as a running copy in another process's name
+    SilentStart,     // a window with a ticket that never showed a sign of life
 };
+
+// Where the tick count stands as the schedule begins.
+const DWORD kTicksAfterStart = 100000;
+const DWORD kTicksBeforeTheWrap = 0xFFFFFFFF - 1500;
+const DWORD kTicksAfterTheWrap = 1000;
+const DWORD kTicksAfter25Days = 25 * 24 * 3600 * 1000U;
 
 struct Scenario {
     const char* name;
     std::vector<StartPlan> starts;
     Neighbour neighbour;
     bool quick = false;  // where no start waits for one that stops, nor takes a place
+    DWORD ticksAtStart = kTicksAfterStart;
+    bool reuse = false;  // a new process gets the id and the window of one that ended
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -78,9 +97,18 @@ struct FakeProcess {
     int stallAtStep = 0;
     DWORD stallMs = 0;
     bool hung = false;  // stalled longer than a start waits
+    DWORD hangEndsAtMs = 0;
     bool closeAsked = false;
     bool inLoop = false;  // in its dialog's loop, where a close reaches it at once
+    bool dialogUp = false;
+    bool ran = false;
+    bool closedByUser = false;
+    bool inTurn = false;  // looks for a running copy while it holds its ticket
     size_t window = 0;
+    std::vector<FakeProcess*> waiting;  // starts whose request to the front it has not served yet
+    FakeProcess* asked = nullptr;       // the copy this start last asked to the front
+    bool handedOver = false;
+    bool served = false;
 };
 
 // The world of one schedule.
@@ -94,6 +122,9 @@ struct World {
     std::vector<std::string> faults;
     std::vector<std::string> log;
     bool quick = false;
+    DWORD ticksAhead = 0;  // of the tick count over the schedule's clock
+    bool reuse = false;
+    DWORD lastEndedProcessId = 0;
 };
 
 World* g_world = nullptr;
@@ -143,6 +174,8 @@ void Step()
         workMs += p.stallMs;
         if (p.state == State::Starting)
             p.stalledMs += p.stallMs;
+        if (p.hung)
+            p.hangEndsAtMs = g_world->nowMs + workMs;
         Note("stalls for " + std::to_string(p.stallMs) + " ms");
     }
     p.readyAtMs = g_world->nowMs + workMs;
@@ -183,9 +216,34 @@ DWORD WINAPI FakeGetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
     return 1;
 }
 
+DWORD PropOf(const FakeWindow& window, LPCWSTR lpString)
+{
+    auto found = window.props.find(lpString);
+    return found == window.props.end() ? 0 : static_cast<DWORD>(reinterpret_cast<UINT_PTR>(found->second));
+}
+
+DWORD WINAPI FakeGetTickCount();
+
+// The starts take their turns one at a time: one passes over another only
+// where that one has shown no sign of life for so long that it has stopped.
+void CheckTurn(FakeProcess& start)
+{
+    if (start.inTurn || PropOf(g_world->windows[start.window], kStartTicket) <= 1)
+        return;
+    start.inTurn = true;
+    for (const FakeProcess& other : g_world->processes) {
+        const FakeWindow& window = g_world->windows[other.window];
+        if (&other != &start && other.inTurn && other.state == State::Starting
+            && FakeGetTickCount() - PropOf(window, kStartAlive) <= kStartGoneMs)
+            Fault("two starts take their turn at once");
+    }
+}
+
 HANDLE WINAPI FakeGetProp(HWND hWnd, LPCWSTR lpString)
 {
     Step();
+    if (wcscmp(lpString, kRunningCopyMark) == 0)
+        CheckTurn(*g_world->current);
     FakeWindow* window = WindowOf(hWnd);
     if (window == nullptr)
         return nullptr;
@@ -204,7 +262,7 @@ BOOL FakeIsElevated(DWORD dwProcessId, BOOL* pbElevated)
 }
 
 DWORD WINAPI FakeGetCurrentProcessId() { return g_world->current->processId; }
-DWORD WINAPI FakeGetTickCount() { return g_world->nowMs; }
+DWORD WINAPI FakeGetTickCount() { return g_world->nowMs + g_world->ticksAhead; }
 void WINAPI FakeSleep(DWORD ms) { SleepFor(ms); }
 
 void FakeMark(LPCWSTR lpString, HANDLE hData)
@@ -216,6 +274,8 @@ void FakeMark(LPCWSTR lpString, HANDLE hData)
 void FakeUnmark(LPCWSTR lpString)
 {
     Step();
+    if (wcscmp(lpString, kStartTicket) == 0)
+        g_world->current->inTurn = false;
     g_world->windows[g_world->current->window].props.erase(lpString);
 }
 
@@ -229,13 +289,21 @@ bool IsMarkedCopy(HWND hWnd)
     return mark != window->props.end() && mark->second == reinterpret_cast<HANDLE>(static_cast<INT_PTR>(p->processId));
 }
 
+// The request waits in the copy's queue until its dialog's loop runs.
 void FakeAskToTheFront(HWND hCopy)
 {
     Step();
-    if (!IsMarkedCopy(hCopy))
-        Fault("asked a window that is no running copy to the front: the start is lost");
-    else
-        Note("asks " + std::to_string(ProcessOf(hCopy)->processId) + " to the front");
+    FakeProcess& start = *g_world->current;
+    FakeProcess* copy = ProcessOf(hCopy);
+    start.asked = copy;
+    if (copy == nullptr) {
+        Note("asks a window that has gone to the front");
+        return;
+    }
+    Note("asks " + std::to_string(copy->processId) + " to the front");
+    copy->waiting.push_back(&start);
+    if (copy->inLoop)
+        copy->readyAtMs = g_world->nowMs;
 }
 
 void FakeAskToClose(HWND hCopy)
@@ -252,11 +320,14 @@ void FakeAskToClose(HWND hCopy)
         p->readyAtMs = g_world->nowMs;
 }
 
-void FakeWaitForEnd(HWND hCopy, DWORD dwWaitMs)
+bool FakeWaitForEnd(HWND hCopy, DWORD dwWaitMs)
 {
     Step();
-    if (ProcessOf(hCopy) != nullptr)
-        SleepFor(dwWaitMs);
+    FakeProcess* copy = ProcessOf(hCopy);
+    if (copy == nullptr)
+        return true;
+    SleepFor(dwWaitMs);
+    return copy->state == State::Ended;
 }
 
 const CStartSystem kFakeSystem = {
@@ -278,6 +349,14 @@ const CStartSystem kFakeSystem = {
 
 size_t OpenWindow(DWORD processId)
 {
+    if (g_world->reuse) {
+        for (size_t i = 0; i < g_world->windows.size(); ++i) {
+            if (g_world->windows[i].gone) {
+                g_world->windows[i] = { processId, false, {} };
+                return i;
+            }
+        }
+    }
     g_world->windows.push_back({ processId, false, {} });
     return g_world->windows.size() - 1;
 }
@@ -288,6 +367,7 @@ void EndProcess(FakeProcess& p)
         if (w.processId == p.processId)
             w.gone = true;
     p.state = State::Ended;
+    g_world->lastEndedProcessId = p.processId;
 }
 
 void CheckRunningCopies()
@@ -297,16 +377,48 @@ void CheckRunningCopies()
     for (const FakeProcess& p : g_world->processes) {
         if (p.state == State::Running) {
             ++running;
-            besideAHang = besideAHang || p.hung;
+            // One that hangs, or has just gone on and ends itself.
+            besideAHang = besideAHang || (p.hung && g_world->nowMs <= p.hangEndsAtMs + kQuickMs);
         }
     }
     if (running > 2 || (running == 2 && !besideAHang))
         Fault(std::to_string(running) + " copies run");
 }
 
+// As the copy's window counts what it has served.
+void ServeTheWaiting(FakeProcess& copy)
+{
+    HANDLE& served = g_world->windows[copy.window].props[kFrontRequestsServed];
+    for (FakeProcess* start : copy.waiting) {
+        start->served = true;
+        served = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(served) + 1);
+        Note("comes to the front for " + std::to_string(start->processId));
+    }
+    copy.waiting.clear();
+}
+
+// A start that hands over ends: the copy it asked has served it, or must be
+// one that will.
+void CheckHandOver(const FakeProcess& start)
+{
+    const FakeProcess* copy = start.asked;
+    if (start.served)
+        return;
+    if (copy == nullptr)
+        Fault("handed over to a window that is no running copy");
+    else if (copy->closeAsked)
+        Fault("handed over to a copy that a start asked to close");
+    else if (copy->state == State::Closing || copy->state == State::Ended)
+        Fault("handed over to a copy whose dialog has begun to end");
+}
+
 void WINAPI CopyLife(LPVOID param)
 {
     FakeProcess& p = *static_cast<FakeProcess*>(param);
+    if (g_world->reuse && g_world->lastEndedProcessId != 0) {
+        p.processId = g_world->lastEndedProcessId;
+        g_world->lastEndedProcessId = 0;
+    }
     p.window = OpenWindow(p.processId);
     p.state = State::Starting;
     p.startedAtMs = g_world->nowMs;
@@ -318,28 +430,37 @@ void WINAPI CopyLife(LPVOID param)
         Fault("a start took " + std::to_string(tookMs) + " ms");
     if (handedOver) {
         Note("hands over and ends");
+        p.handedOver = true;
+        CheckHandOver(p);
         EndProcess(p);
     } else {
         Note("runs");
         p.state = State::Running;
+        p.ran = true;
         CheckRunningCopies();
         // The dialog opens: where a stall has not fallen yet, it falls here.
         if (p.steps < p.stallAtStep)
             p.stallAtStep = p.steps + 1;
         Step();
         Note("shows its dialog");
+        p.dialogUp = true;
         // Its loop: it goes on when it is asked to close, or when the user closes it.
-        while (!p.closeAsked && g_world->nowMs < p.plan.closeAtMs) {
+        for (;;) {
+            ServeTheWaiting(p);
+            if (p.closeAsked || g_world->nowMs >= p.plan.closeAtMs)
+                break;
             p.inLoop = true;
             p.readyAtMs = p.plan.closeAtMs;
             ::SwitchToFiber(g_world->scheduler);
             p.inLoop = false;
         }
-        Note("closes");
+        p.closedByUser = !p.closeAsked;
+        Note(p.closedByUser ? "closes: the user closes it" : "closes");
         p.state = State::Closing;
         // As the dialog begins to end.
         g_world->windows[p.window].props.erase(kRunningCopyMark);
-        SleepFor(p.plan.closingMs);
+        SleepFor(std::uniform_int_distribution<DWORD>(p.plan.closingMs, std::max(p.plan.closingMs, p.plan.closingUpToMs))(
+            g_world->random));
         EndProcess(p);
         Note("has ended");
     }
@@ -358,11 +479,14 @@ void PlaceNeighbour(Neighbour neighbour, DWORD processId, DWORD* pGoesAtMs)
     switch (neighbour) {
     case Neighbour::StoppedStart:
         w.props[kStartTicket] = asProp(2);
-        w.props[kStartAlive] = asProp(g_world->nowMs - 60000);
+        w.props[kStartAlive] = asProp(FakeGetTickCount() - 60000);
+        break;
+    case Neighbour::SilentStart:
+        w.props[kStartTicket] = asProp(2);
         break;
     case Neighbour::StartThatStops:
         w.props[kStartTicket] = asProp(2);
-        w.props[kStartAlive] = asProp(g_world->nowMs);
+        w.props[kStartAlive] = asProp(FakeGetTickCount());
         *pGoesAtMs = std::uniform_int_distribution<DWORD>(0, 3000)(g_world->random);
         break;
     case Neighbour::LookAlike:
@@ -385,7 +509,9 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
     g_world = &world;
     world.scheduler = scheduler;
     world.quick = scenario.quick;
-    world.nowMs = 100000;
+    world.nowMs = kTicksAfterStart;
+    world.ticksAhead = scenario.ticksAtStart - kTicksAfterStart;
+    world.reuse = scenario.reuse;
 
     DWORD neighbourProcess = 9000;
     DWORD neighbourGoesAtMs;
@@ -406,10 +532,12 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
             p.plan.closeAtMs += world.nowMs;
         p.readyAtMs = world.nowMs + plan.atMs + std::uniform_int_distribution<DWORD>(0, plan.withinMs)(world.random);
         if (plan.stall != Stall::None) {
-            p.hung = plan.stall == Stall::Hang || plan.stall == Stall::HangOpening;
+            p.hung = plan.stall == Stall::Hang || plan.stall == Stall::HangOpening || plan.stall == Stall::HangAtEachStep;
             p.stallMs = p.hung ? kHangMs : std::uniform_int_distribution<DWORD>(200, 1500)(world.random);
             bool opening = plan.stall == Stall::SlowOpening || plan.stall == Stall::HangOpening;
             p.stallAtStep = opening ? INT_MAX : std::uniform_int_distribution<int>(1, 60)(world.random);
+            if (plan.stall == Stall::HangAtEachStep)
+                p.stallAtStep = 1 + static_cast<int>(seed % kStepsOfAStart);
         }
         world.processes.push_back(p);
     }
@@ -419,7 +547,8 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
     const DWORD endMs = world.nowMs + 60000;
     for (;;) {
         if (neighbourGoesAtMs <= world.nowMs) {
-            world.windows[0].gone = true;
+            if (world.windows[0].processId == neighbourProcess)
+                world.windows[0].gone = true;
             neighbourGoesAtMs = kNever;
             Note("the other program's window goes");
         }
@@ -458,11 +587,16 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
         }
         if (p.state == State::NotStarted || p.state == State::Starting)
             Fault("a start never ended");
+        if (p.handedOver && !p.served)
+            Fault("a start that handed over was never served: it is lost");
     }
+    // Served before the user closed the copy it asked, a start is done too.
     bool allClosed = std::all_of(world.processes.begin(), world.processes.end(),
-                                 [](const FakeProcess& p) { return p.plan.closeAtMs != kNever; });
+                                 [](const FakeProcess& p) { return !p.ran || p.closedByUser; });
     if (running == 0 && !allClosed)
         Fault("no copy runs");
+    if (running > 1)
+        Fault(std::to_string(running) + " copies run once every stall is over");
     if (running == 1 && anyElevated && !runningElevated)
         Fault("the copy that runs is not run as administrator");
 
@@ -492,8 +626,38 @@ StartPlan Closing(DWORD closingMs)
     return plan;
 }
 
+// As a process ends: its dialog's loop ends, and the process 5 to 200 ms after.
+StartPlan ClosingAsAProcessEnds()
+{
+    StartPlan plan = Closing(5);
+    plan.closingUpToMs = 200;
+    return plan;
+}
+
 // Just after the user has closed the copy, while it ends.
 const StartPlan kDuringTheClose = { 510, 400, false, Stall::None };
+// From 10 ms before the user closes the copy to 10 ms after.
+const StartPlan kAroundTheClose = { 490, 20, false, Stall::None };
+
+const StartPlan kSoonAsAdministrator = { 0, 1500, true, Stall::None };
+const StartPlan kLaterSlowAsAdministrator = { 500, 2000, true, Stall::Slow };
+const StartPlan kLaterHungAsAdministrator = { 500, 2000, true, Stall::Hang };
+const StartPlan kHungAtEachStep = { 0, 5, false, Stall::HangAtEachStep };
+const StartPlan kLaterHungAtEachStep = { 500, 0, false, Stall::HangAtEachStep };
+const StartPlan kLaterHungAtEachStepAsAdministrator = { 500, 0, true, Stall::HangAtEachStep };
+const StartPlan kAfterTheEnd = { 2500, 2000, false, Stall::None };
+
+Scenario At(Scenario scenario, DWORD ticksAtStart)
+{
+    scenario.ticksAtStart = ticksAtStart;
+    return scenario;
+}
+
+Scenario Reusing(Scenario scenario)
+{
+    scenario.reuse = true;
+    return scenario;
+}
 
 const Scenario kScenarios[] = {
     { "TwoStartsAtOnce", { kAtOnce, kAtOnce }, Neighbour::None, true },
@@ -517,6 +681,49 @@ const Scenario kScenarios[] = {
       { kWorking, { 500, 5, true, Stall::None }, { 500, 5, true, Stall::None } }, Neighbour::None },
     { "AStartWithoutBesideACopyWith", { kWorkingAsAdministrator, kLater }, Neighbour::None, true },
     { "AStartAsAdministratorAndOneWithoutAtOnce", { kAtOnceAsAdministrator, kAtOnce }, Neighbour::None },
+    { "AStartAsAdministratorSlowAtAnyStepBesideACopyWithout", { kWorking, kLaterSlowAsAdministrator }, Neighbour::None },
+    { "AStartAsAdministratorHungAtAnyStepBesideACopyWithout", { kWorking, kLaterHungAsAdministrator }, Neighbour::None },
+    { "ACopySlowInItsOpeningAndAStartAsAdministrator", { kSlowOpening, kSoonAsAdministrator }, Neighbour::None },
+    { "ACopyHungInItsOpeningAndAStartAsAdministrator", { kHungOpening, kSoonAsAdministrator }, Neighbour::None },
+    { "ACopyHungInItsOpeningAStartAsAdministratorInItsPlaceAndAStartAfter",
+      { kHungOpening, kSoonAsAdministrator, { 500, 2500, false, Stall::None } }, Neighbour::None },
+    { "AStartAroundTheUserClosingACopy", { Closing(50), kAroundTheClose }, Neighbour::None, true },
+    { "TwoStartsAroundTheUserClosingACopyThatEndsAsAProcessEnds",
+      { ClosingAsAProcessEnds(), kAroundTheClose, kAroundTheClose }, Neighbour::None, true },
+    { "ACopyEndingAsAProcessEndsAndTwoStarts", { ClosingAsAProcessEnds(), kDuringTheClose, kDuringTheClose },
+      Neighbour::None, true },
+    At({ "TwoStartsAtOnceJustBeforeTheClockWraps", { kAtOnce, kAtOnce }, Neighbour::None, true }, kTicksBeforeTheWrap),
+    At({ "ACopyHungAtAnyStepAndAStartJustBeforeTheClockWraps", { kHung, kSoon }, Neighbour::None },
+       kTicksBeforeTheWrap),
+    At({ "AStartOfAnotherProgramThatStopsAndTwoStartsJustBeforeTheClockWraps", { kSoon, kSoon },
+         Neighbour::StartThatStops },
+       kTicksBeforeTheWrap),
+    At({ "AStartAsAdministratorBesideACopyWithoutJustBeforeTheClockWraps", { kWorking, kLaterAsAdministrator },
+         Neighbour::None },
+       kTicksBeforeTheWrap),
+    At({ "AStartOfAnotherProgramThatStoppedBeforeTheClockWrappedAndTwoStarts", { kAtOnce, kAtOnce },
+         Neighbour::StoppedStart, true },
+       kTicksAfterTheWrap),
+    { "AStartOfAnotherProgramWithoutASignOfLifeAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::SilentStart, true },
+    At({ "AStartOfAnotherProgramWithoutASignOfLifeAndTwoStarts25DaysAfterTheMachineStarted", { kAtOnce, kAtOnce },
+         Neighbour::SilentStart, true },
+       kTicksAfter25Days),
+    At({ "AStartOfAnotherProgramThatStoppedAndTwoStarts25DaysAfterTheMachineStarted", { kAtOnce, kAtOnce },
+         Neighbour::StoppedStart, true },
+       kTicksAfter25Days),
+    Reusing({ "StartsAroundAClose_TheLastGettingTheIdAndWindowOfTheCopyThatEnded",
+              { ClosingAsAProcessEnds(), kAroundTheClose, kAfterTheEnd }, Neighbour::None }),
+    Reusing({ "AStartAsAdministratorTakingAPlace_AStartAfterGettingTheIdAndWindowOfTheCopyThatEnded",
+              { kWorking, kLaterAsAdministrator, kAfterTheEnd }, Neighbour::None }),
+    Reusing({ "AStartAsAdministratorHungAtAnyStepTakingAPlace_AStartAfterGettingTheIdAndWindow",
+              { kWorking, kLaterHungAsAdministrator, kAfterTheEnd }, Neighbour::None }),
+    { "AStartHungAtEachStepAndAnotherAtOnce", { kHungAtEachStep, kAtOnce }, Neighbour::None },
+    { "AStartHungAtEachStepAndTwoSoon", { kHungAtEachStep, kSoon, kSoon }, Neighbour::None },
+    { "AStartHungAtEachStepBesideAWorkingCopy", { kWorking, kLaterHungAtEachStep }, Neighbour::None },
+    { "AStartAsAdministratorHungAtEachStepBesideACopyWithout", { kWorking, kLaterHungAtEachStepAsAdministrator },
+      Neighbour::None },
+    { "ACopyWithoutHungAtEachStepAndAStartAsAdministrator", { kHungAtEachStep, kLaterAsAdministrator },
+      Neighbour::None },
 };
 
 class EveryOrder : public testing::TestWithParam<Scenario> {};
