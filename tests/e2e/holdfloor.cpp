@@ -27,19 +27,21 @@ bool SendReferencePress(const GameWindow& game, int holdMs)
     return game.WaitForCount(WM_LBUTTONUP, ups + 1, 5000);
 }
 
-HoldFloor MeasureHoldFloor(int holdMs, int presses)
+HoldFloor MeasureHoldFloor(int holdMs, const StallWatch& stalls, int presses)
 {
     HoldFloor floor;
     GameWindow game({ 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN) });
     PressWitness witness;
     ::SetCursorPos(900, 600);
     ::Sleep(100);
-    for (int i = 0; i < presses; ++i) {
+    for (int tries = 0; tries < 3 * presses && static_cast<int>(floor.atHookMs.size()) < presses; ++tries) {
         if (!SendReferencePress(game, holdMs))
             continue;
         std::vector<GameEvent> downs = game.Events(WM_LBUTTONDOWN), ups = game.Events(WM_LBUTTONUP);
-        floor.atWindowMs.push_back((ups.back().atUs - downs.back().atUs) / 1000.0 - holdMs);
-        floor.atHookMs.push_back((witness.UpUs() - witness.DownUs()) / 1000.0 - holdMs);
+        if (stalls.WorstLateMsDuring(downs.back().atUs, ups.back().atUs) == 0) {
+            floor.atWindowMs.push_back((ups.back().atUs - downs.back().atUs) / 1000.0 - holdMs);
+            floor.atHookMs.push_back((witness.UpUs() - witness.DownUs()) / 1000.0 - holdMs);
+        }
         ::Sleep(10);
     }
     return floor;

@@ -26,11 +26,6 @@ struct HoldFloor {
     std::vector<double> atWindowMs;
 };
 
-// Presses of holdMs, on a window and a hook of their own over the whole
-// screen, beside the program as it runs. Made while the test has neither a
-// window nor a hook of its own, which would see them too.
-HoldFloor MeasureHoldFloor(int holdMs, int presses = 9);
-
 // A thread of the tests' own that waits a millisecond at a time on a timer,
 // as the program's press does between its button-down and up. Where the
 // system wakes it late, the system has stalled, and a hold that spans that
@@ -57,6 +52,13 @@ private:
     mutable std::mutex m_mutex;
     std::vector<LateWake> m_lateWakes;
 };
+
+// Presses of holdMs, on a window and a hook of their own over the whole
+// screen, beside the program as it runs. Made while the test has neither a
+// window nor a hook of its own, which would see them too. A press over which
+// the watch saw a stall is left out, as a hold of the program's over one is
+// excused: the floor is what the system adds where it does not stall.
+HoldFloor MeasureHoldFloor(int holdMs, const StallWatch& stalls, int presses = 9);
 
 double MedianOf(std::vector<double> values);
 // The largest error either way.

@@ -50,7 +50,7 @@ class HoldJudge {
 public:
     // Holds of that length; past a few milliseconds what the system adds no
     // longer depends on it.
-    explicit HoldJudge(int holdMs) : m_floor(MeasureHoldFloor(std::min(holdMs, 40))) {}
+    explicit HoldJudge(int holdMs) : m_floor(MeasureHoldFloor(std::min(holdMs, 40), m_stalls)) {}
 
     // Measured at the window, from one event to another.
     testing::AssertionResult AtWindow(LONGLONG fromUs, LONGLONG toUs, double expectedMs,
@@ -88,8 +88,8 @@ public:
     }
 
 private:
+    StallWatch m_stalls;  // first: the floor leaves out what it saw stall
     HoldFloor m_floor;
-    StallWatch m_stalls;
 };
 
 }  // namespace e2e

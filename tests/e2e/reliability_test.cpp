@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -150,15 +151,27 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     std::vector<LONGLONG> holds = witness.HoldsUs();
     ASSERT_EQ(holds.size(), pressesSent) << "presses seen at the tests' own hook";
     // Each round's holds: first the program's, then the tests' own.
+    // The tests' own presses over which the watch saw the system stall are
+    // left out of the floor, as the program's are excused there.
     std::vector<double> errorsMs[2][2];  // [the program's, the tests'][0 ms, 16 ms]
+    std::vector<double> floorMs;
+    int stalledReferences = 0;
     for (size_t i = 0; i < holds.size(); ++i) {
         size_t round = i / (2 * kPairsPerRound), inRound = i % (2 * kPairsPerRound);
         bool tests = inRound >= kPairsPerRound;
         int want = expected[round * kPairsPerRound + inRound % kPairsPerRound];
         errorsMs[tests][want == 16].push_back(holds[i] / 1000.0 - want);
+        if (!tests)
+            continue;
+        double stallMs = stalls.WorstLateMsDuring(spans[i].downUs, spans[i].upUs);
+        if (stallMs == 0)
+            floorMs.push_back(holds[i] / 1000.0 - want);
+        else
+            ++stalledReferences;
+        if (std::fabs(holds[i] / 1000.0 - want) > 2)
+            printf("the tests' own press %zu held %.2f ms for %d, over a stall of the system's of %.2f ms\n", i,
+                   holds[i] / 1000.0, want, stallMs);
     }
-    std::vector<double> floorMs = errorsMs[1][0];
-    floorMs.insert(floorMs.end(), errorsMs[1][1].begin(), errorsMs[1][1].end());
     for (size_t i = 0; i < holds.size(); ++i) {
         size_t round = i / (2 * kPairsPerRound), inRound = i % (2 * kPairsPerRound);
         if (inRound < kPairsPerRound) {
@@ -177,9 +190,11 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
             << "the median error of the program's holds of " << (length ? 16 : 0)
             << " ms, against the tests' own";
     printf("holds of 0 ms off by a median %.2f ms and at worst %.2f, the tests' own %.2f and %.2f; "
-           "of 16 ms %.2f and %.2f, the tests' own %.2f and %.2f\n",
+           "of 16 ms %.2f and %.2f, the tests' own %.2f and %.2f; the floor %.2f at worst, "
+           "of the tests' own presses %d left out over a stall\n",
            MedianOf(errorsMs[0][0]), WorstOf(errorsMs[0][0]), MedianOf(errorsMs[1][0]), WorstOf(errorsMs[1][0]),
-           MedianOf(errorsMs[0][1]), WorstOf(errorsMs[0][1]), MedianOf(errorsMs[1][1]), WorstOf(errorsMs[1][1]));
+           MedianOf(errorsMs[0][1]), WorstOf(errorsMs[0][1]), MedianOf(errorsMs[1][1]), WorstOf(errorsMs[1][1]),
+           WorstOf(floorMs), stalledReferences);
 
     Counts atTheEnd = CountsOf(program.Process());
     EXPECT_EQ(atTheEnd.handles, afterFirstJump.handles);
