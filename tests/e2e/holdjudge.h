@@ -65,7 +65,7 @@ public:
     }
     testing::AssertionResult AtHook(const e2e::Hold& hold, double expectedMs, double allowanceMs = 1.5) const
     {
-        return LastsAsLong((hold.upUs - hold.downUs) / 1000.0, expectedMs, allowanceMs, m_floor.atHookMs,
+        return LastsAsLong(hold.LastedMs(), expectedMs, allowanceMs, m_floor.atHookMs,
                            m_stalls.WorstLateMsDuring(hold.downUs, hold.upUs));
     }
     // The middle error of the holds, against the middle error of the floor's
@@ -76,7 +76,7 @@ public:
     {
         std::vector<double> errorsMs;
         for (const e2e::Hold& hold : holds)
-            errorsMs.push_back((hold.upUs - hold.downUs) / 1000.0 - expectedMs);
+            errorsMs.push_back(hold.LastedMs() - expectedMs);
         double offMs = MedianOf(errorsMs) - MedianOf(m_floor.atHookMs);
         if (!errorsMs.empty() && !m_floor.atHookMs.empty() && std::fabs(offMs) <= allowanceMs)
             return testing::AssertionSuccess();

@@ -80,12 +80,4 @@ std::vector<Hold> PressWitness::Holds() const
     return holds;
 }
 
-std::vector<LONGLONG> PressWitness::HoldsUs() const
-{
-    std::vector<LONGLONG> holdsUs;
-    for (const Hold& hold : Holds())
-        holdsUs.push_back(hold.upUs - hold.downUs);
-    return holdsUs;
-}
-
 }  // namespace e2e

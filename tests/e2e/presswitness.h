@@ -17,6 +17,7 @@ struct HookEvent {
 
 struct Hold {
     LONGLONG downUs, upUs;
+    double LastedMs() const { return (upUs - downUs) / 1000.0; }
 };
 
 class PressWitness {
@@ -30,7 +31,6 @@ public:
     std::vector<HookEvent> Events() const;
     // The holds of the primary button, from each down to the up after it.
     std::vector<Hold> Holds() const;
-    std::vector<LONGLONG> HoldsUs() const;
     // When the last down and up of the primary button were seen; 0 before the first.
     LONGLONG DownUs() const { return LastUs(m_primaryDown); }
     LONGLONG UpUs() const { return LastUs(m_primaryUp); }

@@ -147,8 +147,7 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     EXPECT_FALSE(held);
     EXPECT_EQ(releases, 2 * expected.size()) << "a middle-button release did not reach the window";
     ASSERT_EQ(presses, pressesSent) << "the program's presses and the tests' own";
-    std::vector<Hold> spans = witness.Holds();
-    std::vector<LONGLONG> holds = witness.HoldsUs();
+    std::vector<Hold> holds = witness.Holds();
     ASSERT_EQ(holds.size(), pressesSent) << "presses seen at the tests' own hook";
     // Each round's holds: first the program's, then the tests' own.
     // The tests' own presses over which the watch saw the system stall are
@@ -160,27 +159,27 @@ TEST(Soak, ThreeHundredShortJumpsAllPressedInOrder)
         size_t round = i / (2 * kPairsPerRound), inRound = i % (2 * kPairsPerRound);
         bool tests = inRound >= kPairsPerRound;
         int want = expected[round * kPairsPerRound + inRound % kPairsPerRound];
-        errorsMs[tests][want == 16].push_back(holds[i] / 1000.0 - want);
+        errorsMs[tests][want == 16].push_back(holds[i].LastedMs() - want);
         if (!tests)
             continue;
-        double stallMs = stalls.WorstLateMsDuring(spans[i].downUs, spans[i].upUs);
+        double stallMs = stalls.WorstLateMsDuring(holds[i].downUs, holds[i].upUs);
         if (stallMs == 0)
-            floorMs.push_back(holds[i] / 1000.0 - want);
+            floorMs.push_back(holds[i].LastedMs() - want);
         else
             ++stalledReferences;
-        if (std::fabs(holds[i] / 1000.0 - want) > 2)
+        if (std::fabs(holds[i].LastedMs() - want) > 2)
             printf("the tests' own press %zu held %.2f ms for %d, over a stall of the system's of %.2f ms\n", i,
-                   holds[i] / 1000.0, want, stallMs);
+                   holds[i].LastedMs(), want, stallMs);
     }
     for (size_t i = 0; i < holds.size(); ++i) {
         size_t round = i / (2 * kPairsPerRound), inRound = i % (2 * kPairsPerRound);
         if (inRound < kPairsPerRound) {
             size_t press = round * kPairsPerRound + inRound;
-            double stallMs = stalls.WorstLateMsDuring(spans[i].downUs, spans[i].upUs);
-            EXPECT_TRUE(LastsAsLong(holds[i] / 1000.0, expected[press], 1.5, floorMs, stallMs)) << "press " << press;
-            if (!LastsAsLong(holds[i] / 1000.0, expected[press], 1.5, floorMs))
+            double stallMs = stalls.WorstLateMsDuring(holds[i].downUs, holds[i].upUs);
+            EXPECT_TRUE(LastsAsLong(holds[i].LastedMs(), expected[press], 1.5, floorMs, stallMs)) << "press " << press;
+            if (!LastsAsLong(holds[i].LastedMs(), expected[press], 1.5, floorMs))
                 printf("press %zu held %.2f ms for %d, over a stall of the system's of %.2f ms\n", press,
-                       holds[i] / 1000.0, expected[press], stallMs);
+                       holds[i].LastedMs(), expected[press], stallMs);
         }
     }
     // A few tenths of a millisecond that every hold loses or gains is lost
