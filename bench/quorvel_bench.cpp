@@ -105,6 +105,32 @@ void PrintWorstJumps(const std::vector<JumpRecord>& records)
            down.max, up.p50, up.p99, up.max);
 }
 
+// Which way the holds miss: a button-down that the system holds up on its way
+// shortens a hold, a late button-up or a late wake lengthens it, and in one
+// press the two can cancel.
+void PrintSignedErrors(const char* who, const std::vector<JumpRecord>& records)
+{
+    std::vector<double> atWindow, atHook;
+    for (const JumpRecord& r : records) {
+        atWindow.push_back(r.holdMs - r.expectedMs);
+        atHook.push_back(r.hookHoldMs - r.expectedMs);
+    }
+    if (atWindow.empty())
+        return;
+    auto spread = [](std::vector<double> v, double* p1, double* p50, double* p99) {
+        *p50 = Median(v);
+        *p99 = StatsOf(v).p99;
+        for (double& x : v)
+            x = -x;
+        *p1 = -StatsOf(v).p99;
+    };
+    double w1, w50, w99, h1, h50, h99;
+    spread(atWindow, &w1, &w50, &w99);
+    spread(atHook, &h1, &h50, &h99);
+    printf("%s, hold - expected p1 / p50 / p99 (ms): at window %.3f / %.3f / %.3f, at hook %.3f / %.3f / %.3f\n", who,
+           w1, w50, w99, h1, h50, h99);
+}
+
 void MeasureHookCost(const Mode& mode, const Sizes& sizes, ModeResults* results)
 {
     // By turns, in turn order ABBA, so that the machine's drift touches both alike.
@@ -222,6 +248,8 @@ void RunMode(const Mode& mode, const Options& options, const Sizes& sizes, std::
         PrintWorstJumps(results->jumps.records);
         Stats atHook = StatsOf(HookHoldErrorsMs(results->jumps.references));
         printf("reference at hook: p50 %.3f p99 %.3f max %.3f ms\n", atHook.p50, atHook.p99, atHook.max);
+        PrintSignedErrors("Quorvel", results->jumps.records);
+        PrintSignedErrors("reference", results->jumps.references);
     }
 }
 
