@@ -15,6 +15,15 @@ const LONGLONG kCoarsestTickUs = 16000;
 // there: 5 ms spins ended 3 to 8 ms late in more than half the waits, 3 ms
 // spins in 1 to 4 of 150.
 const LONGLONG kLeastLeadUs = 3000;
+// Where spins have lost their processor, the last sleep ends this far before
+// the deadline. A wake there gives the thread a slice of its own, about 3 ms
+// beside a busy loop on every core under Linux, and the spin and the button
+// event sent at its end fall well within it. Spinning out the least lead
+// used up that slice as the event went out: the event then waited for a
+// busy loop's turn on its way: with waits that ended on time, the holds as
+// the first hook saw them were up to 6 ms long, p99 5.3 ms, and with this
+// lead p99 2.2 ms.
+const LONGLONG kCrowdedLeadUs = 1500;
 // Two looks at the clock this far apart in a spin: the thread lost its
 // processor in between.
 const LONGLONG kPreemptionUs = 1000;
@@ -46,13 +55,13 @@ bool CPreciseWaiter::MaySleepCloser() const
 {
     if (std::find(m_bSpinPreempted, m_bSpinPreempted + kRememberedSpins, true) == m_bSpinPreempted + kRememberedSpins)
         return false;
-    // The usual wake, as the lead reckons the worst one, must leave the least
-    // lead to spin: not so on a coarse timer, whose every wake is late.
+    // The usual wake, as the lead reckons the worst one, must leave the
+    // crowded lead to spin: not so on a coarse timer, whose every wake is late.
     LONGLONG llLateUs[kRememberedWakes];
     std::copy(m_llLateUs, m_llLateUs + kRememberedWakes, llLateUs);
     std::nth_element(llLateUs, llLateUs + kRememberedWakes / 2, llLateUs + kRememberedWakes);
     LONGLONG llUsual = llLateUs[kRememberedWakes / 2];
-    return llUsual + llUsual / 4 + kMarginUs < kLeastLeadUs;
+    return llUsual + llUsual / 4 + kMarginUs < kCrowdedLeadUs;
 }
 
 BOOL CPreciseWaiter::SleepAndLearn(LONGLONG llUs, HANDLE hStop)
@@ -75,11 +84,12 @@ BOOL CPreciseWaiter::WaitUntil(LONGLONG llDeadline, HANDLE hStop)
         LONGLONG llSleepUs = llLeftUs - SpinLeadUs();
         if (llSleepUs < kShortestSleepUs) {
             // Where spins have lost their processor, a long one would lose it
-            // again: the rest is slept down to the least lead, where the timer
-            // usually wakes well within it. On Windows a time-critical thread
-            // keeps its processor beside a game's threads, its spins are not
-            // cut, and it spins the whole lead, which covers the rare late wake.
-            llSleepUs = llLeftUs - kLeastLeadUs;
+            // again: the rest is slept down to the crowded lead, where the
+            // timer usually wakes well within it. On Windows a time-critical
+            // thread keeps its processor beside a game's threads, its spins
+            // are not cut, and it spins the whole lead, which covers the rare
+            // late wake.
+            llSleepUs = llLeftUs - kCrowdedLeadUs;
             if (llSleepUs < kShortestSleepUs || !MaySleepCloser())
                 break;
         }

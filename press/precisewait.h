@@ -7,7 +7,8 @@
 // never less than a few milliseconds and never more than the coarsest tick.
 // Where its spins lose their processor (under Wine, beside a busy loop on every
 // core, whatever the thread's priority) it sleeps once more before it spins,
-// so that no spin is longer than the least lead, where the timer allows.
+// to 1.5 ms before the deadline where the timer allows, so that the spin and
+// what the thread does at its end fall within the slice its wake gives it.
 #pragma once
 
 #include <windows.h>

@@ -44,6 +44,9 @@ struct Waits {
     int count = 0;
     int late = 0;  // more than 0.3 ms after the deadline
     int sleptMoreThanOnce = 0;
+    // With less than 1 ms of the slice left as the wait ends: the button event
+    // that the press thread sends then waits for a busy loop's turn.
+    int endedAtTheSlicesEnd = 0;
 };
 
 // Settle pauses and holds one after the other, as the press thread waits.
@@ -66,6 +69,8 @@ Waits WaitOnMachine(bool cutsSpins)
                     ++waits.late;
                 if (g_machine.sleeps - sleepsBefore > 1)
                     ++waits.sleptMoreThanOnce;
+                if (g_machine.cutsSpins && g_machine.sliceEndUs - g_machine.nowUs < 1000)
+                    ++waits.endedAtTheSlicesEnd;
             }
         }
     }
@@ -80,6 +85,14 @@ TEST(CrowdedWait, OnceASpinHasBeenCutTheSpinsStayWithinTheSlice)
 {
     Waits waits = WaitOnMachine(true);
     EXPECT_LE(waits.late, waits.count / 20) << "of " << waits.count << " waits";
+}
+
+// Spinning the least lead of 3 ms after a wake 0.5 ms late, each wait would
+// end with 0.5 ms of the slice left.
+TEST(CrowdedWait, OnceASpinHasBeenCutTheWaitsEndWithTheSliceToSpare)
+{
+    Waits waits = WaitOnMachine(true);
+    EXPECT_LE(waits.endedAtTheSlicesEnd, waits.count / 20) << "of " << waits.count << " waits";
 }
 
 TEST(CrowdedWait, WhereNoSpinIsCutEachWaitSleepsOnceAndSpinsItsWholeLead)
