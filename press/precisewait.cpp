@@ -19,10 +19,9 @@ const LONGLONG kLeastLeadUs = 3000;
 // the deadline. A wake there gives the thread a slice of its own, about 3 ms
 // beside a busy loop on every core under Linux, and the spin and the button
 // event sent at its end fall well within it. Spinning out the least lead
-// used up that slice as the event went out: the event then waited for a
-// busy loop's turn on its way: with waits that ended on time, the holds as
-// the first hook saw them were up to 6 ms long, p99 5.3 ms, and with this
-// lead p99 2.2 ms.
+// used up that slice as the event went out, and the event then waited for a
+// busy loop's turn on its way: button-ups of waits that had ended on time
+// reached the first hook up to 7 ms late.
 const LONGLONG kCrowdedLeadUs = 1500;
 // Two looks at the clock this far apart in a spin: the thread lost its
 // processor in between.
