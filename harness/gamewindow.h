@@ -42,7 +42,6 @@ private:
     RECT m_rect;
     HANDLE m_hThread = nullptr;
     HANDLE m_hReady = nullptr;
-    HANDLE m_hRecorded = nullptr;  // auto-reset: set as each event is recorded
     DWORD m_threadId = 0;
     HWND m_hWnd = nullptr;
     mutable std::mutex m_mutex;
