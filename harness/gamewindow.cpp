@@ -8,11 +8,8 @@ namespace e2e {
 
 GameWindow::GameWindow(RECT rect) : m_rect(rect)
 {
-    // winpthreads sets a mutex up on its first lock, and two threads that lock
-    // it for the first time at once can see that fail (std::system_error, EINVAL):
-    // take it once here, before the window's thread exists.
-    { std::lock_guard<std::mutex> lock(m_mutex); }
     m_hReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_hRecorded = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_hThread = ::CreateThread(nullptr, 0, &GameWindow::ThreadProc, this, 0, &m_threadId);
     ::WaitForSingleObject(m_hReady, 10000);
 }
@@ -23,6 +20,7 @@ GameWindow::~GameWindow()
     ::WaitForSingleObject(m_hThread, 10000);
     ::CloseHandle(m_hThread);
     ::CloseHandle(m_hReady);
+    ::CloseHandle(m_hRecorded);
 }
 
 DWORD WINAPI GameWindow::ThreadProc(LPVOID param)
@@ -102,13 +100,16 @@ void GameWindow::Record(UINT message, LPARAM lParam)
 {
     GameEvent event = { message, NowUs(), { (short)LOWORD(lParam), (short)HIWORD(lParam) } };
     ::ClientToScreen(m_hWnd, &event.pt);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_events.push_back(event);
+    {
+        Locked lock(m_lock);
+        m_events.push_back(event);
+    }
+    ::SetEvent(m_hRecorded);
 }
 
 std::vector<GameEvent> GameWindow::Events() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Locked lock(m_lock);
     return m_events;
 }
 
@@ -123,7 +124,20 @@ std::vector<GameEvent> GameWindow::Events(UINT message) const
 
 bool GameWindow::WaitForCount(UINT message, size_t count, DWORD timeoutMs) const
 {
-    return WaitUntil([&] { return Count(message) >= count; }, timeoutMs);
+    // Woken by the window's next event, not by a clock: a look every few
+    // milliseconds would be work for the machine beside the press that the
+    // window measures, which the benchmark's own presses, sent from this
+    // thread, would not have beside them.
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        HandleThreadMessages();
+        if (Count(message) >= count)
+            return true;
+        DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed > timeoutMs)
+            return false;
+        ::MsgWaitForMultipleObjects(1, &m_hRecorded, FALSE, timeoutMs - elapsed + 1, QS_ALLINPUT);
+    }
 }
 
 bool MakeJump(Program& program, GameWindow& game, Source source, POINT first, POINT second, Jump* jump,

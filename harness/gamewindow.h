@@ -3,8 +3,9 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <vector>
+
+#include "lock.h"
 
 #include "input.h"
 #include "program.h"
@@ -42,9 +43,10 @@ private:
     RECT m_rect;
     HANDLE m_hThread = nullptr;
     HANDLE m_hReady = nullptr;
+    HANDLE m_hRecorded = nullptr;  // auto-reset: set as each event is recorded
     DWORD m_threadId = 0;
     HWND m_hWnd = nullptr;
-    mutable std::mutex m_mutex;
+    mutable Lock m_lock;
     std::vector<GameEvent> m_events;
 };
 

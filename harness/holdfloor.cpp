@@ -49,8 +49,6 @@ HoldFloor MeasureHoldFloor(int holdMs, const StallWatch& stalls, int presses)
 
 StallWatch::StallWatch()
 {
-    // Taken once before the thread exists (see GameWindow).
-    { std::lock_guard<std::mutex> lock(m_mutex); }
     m_hStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_hThread = ::CreateThread(nullptr, 0, &StallWatch::ThreadProc, this, 0, nullptr);
 }
@@ -84,7 +82,7 @@ DWORD WINAPI StallWatch::ThreadProc(LPVOID param)
         // more than that is a stall.
         LONGLONG wokeUs = NowUs();
         if (wokeUs - dueUs > 2000) {
-            std::lock_guard<std::mutex> lock(self->m_mutex);
+            Locked lock(self->m_lock);
             self->m_lateWakes.push_back({ dueUs, wokeUs });
         }
     }
@@ -94,7 +92,7 @@ DWORD WINAPI StallWatch::ThreadProc(LPVOID param)
 
 double StallWatch::WorstLateMsDuring(LONGLONG fromUs, LONGLONG toUs) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Locked lock(m_lock);
     LONGLONG worstUs = 0;
     for (const LateWake& wake : m_lateWakes)
         if (wake.dueUs - 1000 < toUs && wake.wokeUs > fromUs)

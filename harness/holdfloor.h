@@ -8,10 +8,10 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <vector>
 
 #include "gamewindow.h"
+#include "lock.h"
 
 namespace e2e {
 
@@ -49,7 +49,7 @@ private:
     };
     HANDLE m_hStop = nullptr;
     HANDLE m_hThread = nullptr;
-    mutable std::mutex m_mutex;
+    mutable Lock m_lock;
     std::vector<LateWake> m_lateWakes;
 };
 

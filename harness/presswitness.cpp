@@ -8,8 +8,6 @@ PressWitness* PressWitness::s_self = nullptr;
 
 PressWitness::PressWitness()
 {
-    // Taken once before the hook's thread exists (see GameWindow).
-    { std::lock_guard<std::mutex> lock(m_mutex); }
     m_events.reserve(4096);
     s_self = this;
     m_hReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -44,7 +42,7 @@ LRESULT CALLBACK PressWitness::HookProc(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HC_ACTION && wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL && wParam != WM_MOUSEHWHEEL) {
         HookEvent event = { static_cast<UINT>(wParam), NowUs() };
-        std::lock_guard<std::mutex> lock(s_self->m_mutex);
+        Locked lock(s_self->m_lock);
         s_self->m_events.push_back(event);
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -52,13 +50,13 @@ LRESULT CALLBACK PressWitness::HookProc(int code, WPARAM wParam, LPARAM lParam)
 
 std::vector<HookEvent> PressWitness::Events() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Locked lock(m_lock);
     return m_events;
 }
 
 LONGLONG PressWitness::LastUs(UINT message) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Locked lock(m_lock);
     for (auto e = m_events.rbegin(); e != m_events.rend(); ++e)
         if (e->message == message)
             return e->atUs;

@@ -5,8 +5,9 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <vector>
+
+#include "lock.h"
 
 namespace e2e {
 
@@ -51,7 +52,7 @@ private:
     HANDLE m_hThread = nullptr;
     HANDLE m_hReady = nullptr;
     DWORD m_threadId = 0;
-    mutable std::mutex m_mutex;
+    mutable Lock m_lock;
     std::vector<HookEvent> m_events;
 };
 

@@ -107,13 +107,15 @@ bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs)
         if (::GetTickCount() - start > timeoutMs)
             return cond();
         ::Sleep(5);
-        // Under Wine a thread that sends input has work to do when it looks at
-        // its messages; left undone, the input it sends later, and presses
-        // that pass while it waits, reach the windows later.
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessageW(&msg);
+        HandleThreadMessages();
     }
+}
+
+void HandleThreadMessages()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,10 @@ HANDLE StartBesideUs(const wchar_t* exeName, const wchar_t* arguments = nullptr)
 LONGLONG NowUs();
 // Polls cond until it holds or timeoutMs pass; the result of the last poll.
 bool WaitUntil(const std::function<bool()>& cond, DWORD timeoutMs);
+// Under Wine a thread that sends input has work to do when it looks at its
+// messages; left undone, the input it sends later, and presses that pass
+// while it waits, reach the windows later. A waiting thread does it here.
+void HandleThreadMessages();
 
 std::wstring QuorvelPath();
 // TRUE once a window of the process carries the running copy's mark.
