@@ -14,6 +14,16 @@ struct Stats {
 Stats StatsOf(std::vector<double> v);
 double Median(std::vector<double> v);
 
+// How far chance alone moves the program's p99 over the reference's: the 5th
+// and 95th percentile of that difference over resamplings of both, each drawn
+// with replacement from the presses measured. Beside a busy loop on every
+// processor the p99 of a few hundred presses is their few worst, and the same
+// program measured twice differs by more than the tolerance.
+struct Range {
+    double low, high;
+};
+Range P99OverReferenceRange(const std::vector<double>& program, const std::vector<double>& reference);
+
 // Each series' values in ascending order with the share of them up to each,
 // as blocks that gnuplot's "index" picks.
 void WriteDistributions(const char* path, const std::vector<std::pair<std::string, std::vector<double>>>& series);

@@ -381,6 +381,19 @@ int main(int argc, char** argv)
         row("the same: reference presses", "Quorvel's p50 and p99 within 0.3 ms of these",
             [&](const Mode&, const ModeResults& r) { return spread(HookHoldErrorsMs(r.jumps.references)); });
     }
+    auto over = [](const std::vector<double>& program, const std::vector<double>& reference) {
+        Range range = P99OverReferenceRange(program, reference);
+        return Text("%+.3f ms (%+.3f to %+.3f)", StatsOf(program).p99 - StatsOf(reference).p99, range.low,
+                    range.high);
+    };
+    row("hold error p99, Quorvel's over the reference's, at the window (where 90 % of resamplings of the presses "
+        "put it)", "", [&](const Mode&, const ModeResults& r) {
+            return over(HoldErrorsMs(r.jumps.records), HoldErrorsMs(r.jumps.references));
+        });
+    if (options.witnessed)
+        row("the same at the first hook", "", [&](const Mode&, const ModeResults& r) {
+            return over(HookHoldErrorsMs(r.jumps.records), HookHoldErrorsMs(r.jumps.references));
+        });
     row("settle delay p50 / p99: Quorvel; the reference's 30 ms wait", "Quorvel's p99 within 1 ms of the reference's",
         [](const Mode&, const ModeResults& r) {
             Stats s = StatsOf(SettlesMs(r.jumps.records)), ref = StatsOf(SettlesMs(r.jumps.references));

@@ -1,5 +1,6 @@
 #include "mousehook.h"
 
+#include "ownedhandle.h"
 #include "sequence.h"
 
 HHOOK g_hMouseHook = nullptr;
@@ -14,33 +15,6 @@ namespace {
 #define QUORVEL_HOOK_WATCH_MS 1000
 #endif
 const UINT kHookWatchMs = QUORVEL_HOOK_WATCH_MS;
-
-// Closes the handle it holds when it goes or is given another.
-class COwnedHandle {
-public:
-    COwnedHandle() = default;
-    explicit COwnedHandle(HANDLE h) : m_h(h) {}
-    ~COwnedHandle() { Reset(); }
-    COwnedHandle(const COwnedHandle&) = delete;
-    COwnedHandle& operator=(const COwnedHandle&) = delete;
-
-    HANDLE Get() const { return m_h; }
-    void Reset(HANDLE h = nullptr)
-    {
-        if (m_h != nullptr)
-            ::CloseHandle(m_h);
-        m_h = h;
-    }
-    HANDLE Release()
-    {
-        HANDLE h = m_h;
-        m_h = nullptr;
-        return h;
-    }
-
-private:
-    HANDLE m_h = nullptr;
-};
 
 struct HookThread {
     COwnedHandle thread;  // held only while the thread runs with its hook

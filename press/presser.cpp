@@ -2,8 +2,8 @@
 
 CButtonPresser::CButtonPresser(const Operations& operations)
     : m_operations(operations),
-      m_hWork(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_hInterrupt(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      m_work(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_interrupt(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     ::InitializeCriticalSection(&m_runLock);
     ::InitializeCriticalSection(&m_beginLock);
@@ -13,8 +13,6 @@ CButtonPresser::CButtonPresser(const Operations& operations)
 CButtonPresser::~CButtonPresser()
 {
     Stop();
-    ::CloseHandle(m_hWork);
-    ::CloseHandle(m_hInterrupt);
     ::DeleteCriticalSection(&m_lock);
     ::DeleteCriticalSection(&m_beginLock);
     ::DeleteCriticalSection(&m_runLock);
@@ -24,13 +22,13 @@ void CButtonPresser::Start()
 {
     ::EnterCriticalSection(&m_runLock);
     ::EnterCriticalSection(&m_lock);
-    if (m_hThread == nullptr) {
+    if (m_thread.Get() == nullptr) {
         // The last thread, if any, has ended: the stop it had is over.
         m_bStopping = false;
-        m_hThread = ::CreateThread(nullptr, 0, &CButtonPresser::ThreadProc, this, 0, nullptr);
+        m_thread.Reset(::CreateThread(nullptr, 0, &CButtonPresser::ThreadProc, this, 0, nullptr));
         // A press that is not let go on time lands the piece elsewhere.
-        if (m_hThread != nullptr)
-            ::SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
+        if (m_thread.Get() != nullptr)
+            ::SetThreadPriority(m_thread.Get(), THREAD_PRIORITY_TIME_CRITICAL);
     }
     ::LeaveCriticalSection(&m_lock);
     ::LeaveCriticalSection(&m_runLock);
@@ -50,7 +48,7 @@ void CButtonPresser::Queue(int nHoldMs)
         m_pLast = pPress;
     }
     ::LeaveCriticalSection(&m_lock);
-    ::SetEvent(m_hWork);
+    ::SetEvent(m_work.Get());
 }
 
 void CButtonPresser::DropQueued()
@@ -71,7 +69,7 @@ void CButtonPresser::Interrupt(bool bStop)
         m_bStopping = true;
     DropQueued();
     m_bInterrupted = true;
-    ::SetEvent(m_hInterrupt);
+    ::SetEvent(m_interrupt.Get());
     ::LeaveCriticalSection(&m_lock);
     ::LeaveCriticalSection(&m_beginLock);
 }
@@ -86,13 +84,10 @@ void CButtonPresser::Stop()
     ::EnterCriticalSection(&m_runLock);
     Interrupt(true);
     ::EnterCriticalSection(&m_lock);
-    HANDLE hThread = m_hThread;
-    m_hThread = nullptr;
+    COwnedHandle thread(m_thread.Release());
     ::LeaveCriticalSection(&m_lock);
-    if (hThread != nullptr) {
-        ::WaitForSingleObject(hThread, INFINITE);
-        ::CloseHandle(hThread);
-    }
+    if (thread.Get() != nullptr)
+        ::WaitForSingleObject(thread.Get(), INFINITE);
     ::LeaveCriticalSection(&m_runLock);
 }
 
@@ -109,7 +104,7 @@ CButtonPresser::Next CButtonPresser::TakeNext(Press* pPress)
     if (!m_bStopping) {
         // A cancel before now has dropped its presses: what is queued came after it.
         m_bInterrupted = false;
-        ::ResetEvent(m_hInterrupt);
+        ::ResetEvent(m_interrupt.Get());
         next = Next::Nothing;
         if (Press* pFirst = m_pFirst) {
             *pPress = *pFirst;
@@ -151,8 +146,8 @@ bool CButtonPresser::BeginPress(LONGLONG* pllDown, DWORD* pdwUpFlags)
 void CButtonPresser::Run()
 {
     if (m_operations.pfnPrepareThread != nullptr)
-        m_operations.pfnPrepareThread(m_hInterrupt);
-    const HANDLE handles[] = { m_hInterrupt, m_hWork };
+        m_operations.pfnPrepareThread(m_interrupt.Get());
+    const HANDLE handles[] = { m_interrupt.Get(), m_work.Get() };
     for (;;) {
         Press press;
         Next next = TakeNext(&press);
@@ -169,9 +164,9 @@ void CButtonPresser::Run()
             llStart = llNow;
         LONGLONG llDown;
         DWORD dwUpFlags;
-        if (!m_operations.pfnWaitUntil(llStart, m_hInterrupt) || !BeginPress(&llDown, &dwUpFlags))
+        if (!m_operations.pfnWaitUntil(llStart, m_interrupt.Get()) || !BeginPress(&llDown, &dwUpFlags))
             continue;
-        m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_hInterrupt);
+        m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_interrupt.Get());
         // The button that went down, whatever the setting says now.
         m_operations.pfnSendButton(dwUpFlags);
     }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "ownedhandle.h"
+
 // A press starts this long after it is asked for, so the game sees the
 // middle-button release settle first.
 const int kSettleMs = 30;
@@ -73,10 +75,10 @@ private:
     Press* m_pFirst = nullptr;  // the presses not yet begun, oldest first
     Press* m_pLast = nullptr;
     bool m_bStopping = false;
-    HANDLE m_hWork;       // auto-reset: a press was queued
-    HANDLE m_hInterrupt;  // manual-reset: a cancel or the stop, for the press under way
-    // Set with m_hInterrupt under both locks, cleared with it by the press thread
+    const COwnedHandle m_work;       // auto-reset: a press was queued
+    const COwnedHandle m_interrupt;  // manual-reset: a cancel or the stop, for the press under way
+    // Set with m_interrupt under both locks, cleared with it by the press thread
     // under m_lock, read by it under m_beginLock.
     bool m_bInterrupted = false;
-    HANDLE m_hThread = nullptr;
+    COwnedHandle m_thread;
 };

@@ -2,6 +2,8 @@
 
 #include <mmsystem.h>
 
+#include "ownedhandle.h"
+
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -14,7 +16,7 @@ namespace {
 // for once, for the program's whole run. On the systems that take that path
 // the request sets the clock rate of the whole system: the whole machine runs
 // a 1 ms tick while the program is open.
-HANDLE s_hTimer = nullptr;
+COwnedHandle s_timer;
 bool s_bFinerResolution = false;
 
 }  // namespace
@@ -22,8 +24,8 @@ bool s_bFinerResolution = false;
 SystemTimer OpenSystemTimer(SystemTimer preferred)
 {
     if (preferred == SystemTimer::HighResolution)
-        s_hTimer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (s_hTimer != nullptr)
+        s_timer.Reset(::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
+    if (s_timer.Get() != nullptr)
         return SystemTimer::HighResolution;
     s_bFinerResolution = ::timeBeginPeriod(1) == TIMERR_NOERROR;
     return SystemTimer::WholeMilliseconds;
@@ -31,9 +33,7 @@ SystemTimer OpenSystemTimer(SystemTimer preferred)
 
 void CloseSystemTimer()
 {
-    if (s_hTimer != nullptr)
-        ::CloseHandle(s_hTimer);
-    s_hTimer = nullptr;
+    s_timer.Reset();
     if (s_bFinerResolution)
         ::timeEndPeriod(1);
     s_bFinerResolution = false;
@@ -43,8 +43,8 @@ BOOL SleepOrStop(LONGLONG llUs, HANDLE hStop)
 {
     LARGE_INTEGER due;
     due.QuadPart = -llUs * 10;  // relative, in units of 100 ns
-    if (s_hTimer != nullptr && ::SetWaitableTimer(s_hTimer, &due, 0, nullptr, nullptr, FALSE)) {
-        const HANDLE handles[] = { hStop, s_hTimer };
+    if (s_timer.Get() != nullptr && ::SetWaitableTimer(s_timer.Get(), &due, 0, nullptr, nullptr, FALSE)) {
+        const HANDLE handles[] = { hStop, s_timer.Get() };
         return ::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0;
     }
     // Whole milliseconds, rounded up: the waiter learns the rest as lateness.
