@@ -100,9 +100,13 @@ start_wine_desktop() {
   local deadline=$((SECONDS + 60))
   wineserver -p >/dev/null 2>&1 || true  # already running is as good
   while [ $SECONDS -lt $deadline ]; do
-    if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
-      [ -z "$pid" ] || echo "the desktop's process ended after $((($(date +%s%N) - started) / 1000000)) ms; started again" >>"$log"
+    if [ -z "$pid" ]; then
       setsid wine explorer /desktop=Default,$WINE_SCREEN </dev/null >>"$log" 2>&1 &
+      pid=$!
+    elif ! kill -0 "$pid" 2>/dev/null; then
+      echo "the desktop's process ended after $((($(date +%s%N) - started) / 1000000)) ms; started again" >>"$log"
+      # Once it has ended without a desktop, Wine's errors say why.
+      WINEDEBUG=err+all setsid wine explorer /desktop=Default,$WINE_SCREEN </dev/null >>"$log" 2>&1 &
       pid=$!
     fi
     if wine_desktop_is_up; then
@@ -111,7 +115,15 @@ start_wine_desktop() {
     fi
     sleep 0.2
   done
+  {
+    echo "the desktops on $DISPLAY, by window, title and process:"
+    xwininfo -root -tree 2>/dev/null | awk '/Wine desktop/ {print $1, $2, $3, $4}' | while read -r window title; do
+      echo "$window $title $(xprop -id "$window" _NET_WM_PID 2>/dev/null | awk '{print $NF}')"
+    done
+    echo "Wine's processes:"
+    ps -eo pid,args | grep -E '[w]ineserver|[e]xplorer|\.exe' || true
+  } >>"$log"
   echo "The Wine desktop of $WINEPREFIX did not come up on $DISPLAY in 60 s; what Wine said ($log):" >&2
-  tail -n 20 "$log" >&2
+  tail -n 40 "$log" >&2
   return 1
 }
