@@ -1,6 +1,6 @@
 #include "mousehook.h"
 
-#include "ownedhandle.h"
+#include "../base/ownedhandle.h"
 #include "sequence.h"
 
 HHOOK g_hMouseHook = nullptr;

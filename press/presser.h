@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "ownedhandle.h"
+#include "../base/ownedhandle.h"
 
 // A press starts this long after it is asked for, so the game sees the
 // middle-button release settle first.

@@ -2,7 +2,7 @@
 
 #include <mmsystem.h>
 
-#include "ownedhandle.h"
+#include "../base/ownedhandle.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
