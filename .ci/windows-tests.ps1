@@ -18,6 +18,8 @@ param(
 $ErrorActionPreference = "Stop"
 Set-StrictMode -Version Latest
 
+$Tests = (Resolve-Path $Tests).Path
+$Release = (Resolve-Path $Release).Path
 # As ctest's timeout for each test.
 $TimeoutSeconds = 120
 $rows = [System.Collections.Generic.List[object]]::new()
