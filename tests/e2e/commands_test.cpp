@@ -37,6 +37,9 @@ const SetCase kSetCases[] = {
     { "Lowest", L"0.01", L"0.01" },
     { "Highest", L"5", L"5.00" },
     { "JustBelowHighestShowsRounded", L"4.999", L"5.00" },
+    // The display rounds the double, which lies just below these halves.
+    { "HalfBelowInBinaryShowsRoundedDown", L"1.005", L"1.00" },
+    { "AnotherHalfBelowInBinaryShowsRoundedDown", L"2.675", L"2.67" },
     { "BelowLowest", L"0.0099", nullptr },
     { "AboveHighest", L"5.001", nullptr },
     { "LeadingBlank", L" 3", L"3.00" },

@@ -362,7 +362,7 @@ TEST_P(CloseWithABoxOpen, EndsTheProgramAndLetsGoOfTheButtonAtOnce)
     ASSERT_TRUE(StartLongPress(program, game));
     LONGLONG downAt = game.Events(WM_LBUTTONDOWN)[0].atUs;
     ASSERT_NE(program.OpenBox(GetParam()), nullptr);
-    // What the taskbar's "Close window" and Task Manager's "End task" send.
+    // What the taskbar's "Close window" sends.
     ::PostMessageW(program.Dialog(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.WaitForExit(2000)) << "the program went on behind its box";
     EXPECT_EQ(program.ExitCode(), 0u);
