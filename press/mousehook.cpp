@@ -4,6 +4,7 @@
 #include "sequence.h"
 
 HHOOK g_hMouseHook = nullptr;
+const CJumpOperations* g_pJumpOperations = nullptr;
 
 namespace {
 
@@ -123,10 +124,12 @@ DWORD WINAPI HookThreadProc(LPVOID)
 
 }  // namespace
 
-BOOL InstallMouseHook(HINSTANCE hInstance)
+BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations)
 {
     if (g_hMouseHook != nullptr)
         RemoveMouseHook();
+    // Before the thread that reads them begins.
+    g_pJumpOperations = &operations;
     HookThread& hookThread = s_hookThread;
     hookThread.thread.Reset();
     hookThread.dwThreadId = 0;
@@ -194,7 +197,7 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
         s_hookThread.lastEvent.Store(pEvent->pt);
         s_hookThread.lEventsSeen = s_hookThread.lEventsSeen + 1;
         if (wParam == WM_MBUTTONUP)
-            HandleMiddleButtonUp(pEvent->pt);
+            HandleMiddleButtonUp(pEvent->pt, *g_pJumpOperations);
     }
     const PassingOn passingOn = { wParam, *pEvent, s_pPassingOn };
     s_pPassingOn = &passingOn;

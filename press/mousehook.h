@@ -5,11 +5,18 @@
 
 #include <windows.h>
 
+struct CJumpOperations;
+
 extern HHOOK g_hMouseHook;
+// What the callback hands each middle-button release to: the operations of
+// the last installation, or those of a test that installs the callback in
+// hooks of its own.
+extern const CJumpOperations* g_pJumpOperations;
 
 // hInstance: the program's module, which the system asks of a hook that
-// watches every thread of the desktop.
-BOOL InstallMouseHook(HINSTANCE hInstance);
+// watches every thread of the desktop. operations: the jump's, which outlive
+// the hook.
+BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations);
 BOOL RemoveMouseHook();
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 

@@ -3,8 +3,6 @@
 #include <limits.h>
 #include <math.h>
 
-#include "../ui/quorveldlg.h"
-#include "programpresser.h"
 
 CQuorvelDlg* g_pMainDlg = nullptr;
 int g_nStep = 0;
@@ -71,37 +69,4 @@ void StartSequenceOver(const CJumpOperations& operations)
         g_nStep = 1;
     }
     operations.pfnCancelPresses();
-}
-
-namespace {
-
-// Both with the sequence's lock held, under which the dialog publishes itself
-// and withdraws.
-BOOL GetDialogCoefficient(double* pdCoefficient)
-{
-    if (g_pMainDlg == nullptr)
-        return FALSE;
-    *pdCoefficient = g_pMainDlg->m_dCoefficient;
-    return TRUE;
-}
-
-void RefreshDialog()
-{
-    if (g_pMainDlg != nullptr)
-        g_pMainDlg->PostRefreshDisplay();
-}
-
-const CJumpOperations s_dialogOperations = { &GetDialogCoefficient, &QueuePrimaryPress, &CancelPrimaryPresses,
-                                             &RefreshDialog };
-
-}  // namespace
-
-void HandleMiddleButtonUp(POINT pt)
-{
-    HandleMiddleButtonUp(pt, s_dialogOperations);
-}
-
-void StartSequenceOver()
-{
-    StartSequenceOver(s_dialogOperations);
 }

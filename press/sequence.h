@@ -21,7 +21,8 @@ public:
     CSequenceLock& operator=(const CSequenceLock&) = delete;
 };
 
-// What the sequence needs from its surroundings.
+// What the sequence needs from its surroundings: the dialog hands its own to
+// the hook as it installs it, so that the press names nothing of the dialog.
 struct CJumpOperations {
     // FALSE while there is no dialog to give it, before the dialog has begun
     // or once it has gone: a second release is then let pass.
@@ -37,9 +38,7 @@ int ComputeHoldTime(POINT ptFrom, POINT ptTo, double dCoefficient);
 
 // One release, at its place as the system reports it.
 void HandleMiddleButtonUp(POINT pt, const CJumpOperations& operations);
-void HandleMiddleButtonUp(POINT pt);
 
 // The user's reset: back to awaiting the first point from any step, the points
 // left as they are, and the presses asked for and not yet over given up.
 void StartSequenceOver(const CJumpOperations& operations);
-void StartSequenceOver();

@@ -11,8 +11,37 @@
 #include "wholetext.h"
 
 namespace {
+
 const UINT WM_QUORVEL_REFRESH = WM_APP + 1;
+
+// Both with the sequence's lock held, under which the dialog publishes itself
+// and withdraws.
+BOOL GetPublishedCoefficient(double* pdCoefficient)
+{
+    if (g_pMainDlg == nullptr)
+        return FALSE;
+    *pdCoefficient = g_pMainDlg->m_dCoefficient;
+    return TRUE;
+}
+
+void PostRefreshToPublishedDialog()
+{
+    // A post to no window goes to the posting thread's own queue, the hook's,
+    // which has messages of its own. The window is made before the dialog is
+    // published and goes only after the hook has been removed.
+    if (g_pMainDlg != nullptr && g_pMainDlg->m_hWnd != nullptr)
+        ::PostMessageW(g_pMainDlg->m_hWnd, WM_QUORVEL_REFRESH, 0, 0);
+}
+
+const CJumpOperations s_jumpOperations = { &GetPublishedCoefficient, &QueuePrimaryPress, &CancelPrimaryPresses,
+                                           &PostRefreshToPublishedDialog };
+
 }  // namespace
+
+const CJumpOperations& CQuorvelDlg::JumpOperations()
+{
+    return s_jumpOperations;
+}
 
 CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX)
 {
@@ -92,7 +121,7 @@ BOOL CQuorvelDlg::OnInitDialog()
 void CQuorvelDlg::StartInput()
 {
     StartPrimaryPresses();
-    InstallMouseHook(AfxGetApp()->m_hInstance);
+    InstallMouseHook(AfxGetApp()->m_hInstance, JumpOperations());
 }
 
 void CQuorvelDlg::StopInput()
@@ -140,15 +169,6 @@ BOOL CQuorvelDlg::RefreshDisplay()
     }
     m_staticStatus.SetWindowText(nStep == 1 ? L"等待选择第一个点" : L"等待选择第二个点");
     return TRUE;
-}
-
-void CQuorvelDlg::PostRefreshDisplay()
-{
-    // A post to no window goes to the posting thread's own queue, the hook's,
-    // which has messages of its own. The window is made before the dialog is
-    // published and goes only after the hook has been removed.
-    if (m_hWnd != nullptr)
-        ::PostMessageW(m_hWnd, WM_QUORVEL_REFRESH, 0, 0);
 }
 
 LRESULT CQuorvelDlg::OnRefreshRequest(WPARAM, LPARAM)
@@ -221,6 +241,6 @@ void CQuorvelDlg::OnResetSteps()
 {
     // Starting over also gives the primary button back: presses still queued
     // from a burst of releases are dropped, and a held one ends now.
-    StartSequenceOver();
+    StartSequenceOver(JumpOperations());
     RefreshDisplay();
 }

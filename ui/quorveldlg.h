@@ -4,6 +4,8 @@
 
 #include "../framework/afxwin.h"
 
+struct CJumpOperations;
+
 class CQuorvelDlg : public CDialogEx {
 public:
     explicit CQuorvelDlg(CWnd* pParent = nullptr);
@@ -14,10 +16,11 @@ public:
     void EndDialog(int nResult) override;
 
     virtual BOOL RefreshDisplay();
-    // Asks for RefreshDisplay on the dialog's own thread; returns at once.
-    // Virtual, as RefreshDisplay is, so that the press, whose library lies
-    // beneath the dialog's, calls it through the dialog it is given.
-    virtual void PostRefreshDisplay();
+
+    // The jump's operations on the dialog published in g_pMainDlg, if any:
+    // its coefficient, the program's presses, and RefreshDisplay asked for on
+    // the dialog's own thread. The dialog hands them to the hook.
+    static const CJumpOperations& JumpOperations();
 
     HICON m_hIcon;
     CEdit m_editCoefficient;

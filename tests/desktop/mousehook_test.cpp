@@ -32,6 +32,8 @@ class HookThread {
 public:
     explicit HookThread(int nHooks) : m_nHooks(nHooks)
     {
+        // As the program's installation hands them to its hook.
+        g_pJumpOperations = &CQuorvelDlg::JumpOperations();
         m_hReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_hThread = ::CreateThread(nullptr, 0, &HookThread::ThreadProc, this, 0, &m_dwThreadId);
         ::WaitForSingleObject(m_hReady, 10000);
@@ -260,7 +262,7 @@ HHOOK WINAPI RefusedSetWindowsHookEx(int, HOOKPROC, HINSTANCE, DWORD)
 
 DWORD WINAPI InstallOnThisThread(LPVOID pResult)
 {
-    *static_cast<BOOL*>(pResult) = InstallMouseHook(::GetModuleHandleW(nullptr));
+    *static_cast<BOOL*>(pResult) = InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations());
     return 0;
 }
 
@@ -316,7 +318,7 @@ TEST_P(RefusedInstall, FailsAtOnceLeavingNothingAndTheNextInstallWorks)
     ::GetProcessHandleCount(::GetCurrentProcess(), &dwHandlesAfter);
     EXPECT_EQ(dwHandlesAfter, dwHandlesBefore);
 
-    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
     ReleaseMiddleButtonAt({ 600, 500 }, 1);
     ::Sleep(300);
     EXPECT_EQ(Step(), 2);
@@ -332,9 +334,11 @@ INSTANTIATE_TEST_SUITE_P(Each, RefusedInstall, testing::ValuesIn(kRefusals),
 // would take it for one of its own.
 TEST(DialogRefresh, AskedOfADialogWithNoWindowPostsNothing)
 {
-    CWinApp app;
-    CQuorvelDlg dialog;
-    dialog.PostRefreshDisplay();
+    PublishedDialog dialog;
+    {
+        CSequenceLock lock;
+        CQuorvelDlg::JumpOperations().pfnRefreshDisplay();
+    }
     MSG msg;
     EXPECT_FALSE(::PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE))
         << "message " << std::hex << msg.message << " posted to the asking thread";
@@ -343,7 +347,7 @@ TEST(DialogRefresh, AskedOfADialogWithNoWindowPostsNothing)
 TEST(MouseHookInstall, AReleaseWhileTheDialogHasNoWindowLeavesTheHookAsItIs)
 {
     PublishedDialog dialog;
-    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
     HHOOK hHook = g_hMouseHook;
     ReleaseMiddleButtonAt({ 600, 500 }, 1);
     ::Sleep(300);
@@ -379,7 +383,7 @@ TEST(MouseHookInstall, MessagesOfTheProgramsOwnRangeAtTheHooksThreadLeaveTheHook
         g_nStep = 1;
     }
     std::vector<DWORD> before = ThreadsOfThisProcess();
-    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
     HHOOK hHook = g_hMouseHook;
     int nPosted = 0;
     for (DWORD dwThread : ThreadsOfThisProcess()) {
@@ -401,6 +405,6 @@ TEST(MouseHookInstall, MessagesOfTheProgramsOwnRangeAtTheHooksThreadLeaveTheHook
 TEST(MouseHookInstall, NeedsNoApplicationObject)
 {
     ASSERT_EQ(AfxGetApp(), nullptr);
-    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
     EXPECT_TRUE(RemoveMouseHook());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../press/sequence.h"
+#include "../../ui/quorveldlg.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST(SequenceWithoutADialog, ASecondReleasePressesNothingAndChangesNothing)
     g_nStep = 2;
     g_ptFirst = { 10, 20 };
     g_ptSecond = { -99, -99 };
-    HandleMiddleButtonUp(POINT{ 70, 100 });
+    HandleMiddleButtonUp(POINT{ 70, 100 }, CQuorvelDlg::JumpOperations());
     EXPECT_EQ(g_nStep, 2);
     EXPECT_EQ(g_ptSecond.x, -99);
     EXPECT_EQ(g_ptSecond.y, -99);
