@@ -34,5 +34,5 @@ private:
         return { static_cast<LONG>(static_cast<ULONG>(ull)), static_cast<LONG>(static_cast<ULONG>(ull >> 32)) };
     }
 
-    alignas(8) volatile LONGLONG m_llPoint = 0;
+    alignas(8) LONGLONG m_llPoint = 0;
 };
