@@ -8,8 +8,12 @@
 extern HHOOK g_hMouseHook;
 
 // hInstance: the program's module, which the system asks of a hook that
-// watches every thread of the desktop.
+// watches every thread of the desktop. FALSE too while the thread of a hook
+// that could not be removed still runs.
 BOOL InstallMouseHook(HINSTANCE hInstance);
+// Waits for the hook's thread a while, never for good: FALSE where there was
+// no hook, where the system did not remove it, or where the thread has not
+// ended in time, which keeps its hook until it does.
 BOOL RemoveMouseHook();
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 
