@@ -1,5 +1,7 @@
 #include "mousehook.h"
 
+#include <atomic>
+
 #include "../base/ownedhandle.h"
 #include "sequence.h"
 
@@ -17,8 +19,18 @@ namespace {
 #endif
 const UINT kHookWatchMs = QUORVEL_HOOK_WATCH_MS;
 
+// The hook's thread ends within microseconds of its stop: it waits for
+// nothing else, and its callback never waits. One that has not ended by then
+// is held inside a call of the system, and the program does not wait for it
+// any longer.
+const DWORD kHookThreadEndMs = 2000;
+
 struct HookThread {
     COwnedHandle thread;  // held only while the thread runs with its hook
+    // Manual-reset: the thread ends once it is set. An event, not a message,
+    // so that a full queue cannot lose it. Held from when the thread runs
+    // with its hook until it has ended, and handed to it as its parameter.
+    COwnedHandle stop;
     DWORD dwThreadId;
     HINSTANCE hInstance;
     // Posted by the watch to the hook's thread, which alone can install its
@@ -32,36 +44,10 @@ struct HookThread {
     // Written by the callback, and by the watch when it finds the hook lost;
     // the place before the count.
     CSharedPoint lastEvent;
-    volatile LONG lEventsSeen;
+    std::atomic<LONG> lEventsSeen;
     LONG lEventsAtLastLook;  // the watch's own
 };
 
-// The event that the callback is passing on to the next hook, while it does.
-struct PassingOn {
-    WPARAM wParam;
-    MSLLHOOKSTRUCT info;
-    const PassingOn* pOuter;
-};
-// The hook's thread alone runs the callback.
-const PassingOn* s_pPassingOn = nullptr;
-
-// Two hooks with this callback on one thread see every event twice: the later
-// one passes it on to the earlier, which is called then and there, inside the
-// later one's call, with the very same event. The program's own thread never
-// waits for events with two: the watch's swap holds both only between two
-// calls that retrieve no message, so no event reaches either then. The check
-// keeps a release counted once should the thread ever wait with two, as the
-// tests make a thread do. Nothing else is the same event twice: two releases
-// in one place and one millisecond are two.
-bool IsPassingOn(WPARAM wParam, const MSLLHOOKSTRUCT& info)
-{
-    for (const PassingOn* p = s_pPassingOn; p != nullptr; p = p->pOuter)
-        if (p->wParam == wParam && p->info.pt.x == info.pt.x && p->info.pt.y == info.pt.y
-            && p->info.mouseData == info.mouseData && p->info.flags == info.flags && p->info.time == info.time
-            && p->info.dwExtraInfo == info.dwExtraInfo)
-            return true;
-    return false;
-}
 HookThread s_hookThread;
 
 HHOOK HookTheMouse()
@@ -74,7 +60,7 @@ HHOOK HookTheMouse()
 // waits, so that on the hook's thread every later event would cost more.
 VOID CALLBACK WatchTheHook(PVOID, BOOLEAN)
 {
-    LONG lSeen = s_hookThread.lEventsSeen;
+    LONG lSeen = s_hookThread.lEventsSeen.load();
     if (lSeen != s_hookThread.lEventsAtLastLook) {
         s_hookThread.lEventsAtLastLook = lSeen;
         return;
@@ -83,7 +69,8 @@ VOID CALLBACK WatchTheHook(PVOID, BOOLEAN)
     // logical reading would differ from the last event without any move.
     POINT pt;
     POINT ptLast = s_hookThread.lastEvent.Load();
-    if (!::GetPhysicalCursorPos(&pt) || s_hookThread.lEventsSeen != lSeen || (pt.x == ptLast.x && pt.y == ptLast.y))
+    if (!::GetPhysicalCursorPos(&pt) || s_hookThread.lEventsSeen.load() != lSeen
+        || (pt.x == ptLast.x && pt.y == ptLast.y))
         return;
     // Moved with no event seen: the hook is presumed lost. A program that
     // moved the cursor itself, which no hook sees, costs one needless
@@ -92,7 +79,9 @@ VOID CALLBACK WatchTheHook(PVOID, BOOLEAN)
     ::PostThreadMessageW(s_hookThread.dwThreadId, s_hookThread.uHookLost, 0, 0);
 }
 
-// The new hook comes first, so that no event goes unseen.
+// The new hook comes first, so that no event goes unseen. Both are on the
+// thread only between these two calls, which retrieve no message: no event
+// reaches the thread then, and none passes the callback twice.
 void HookTheMouseAgain()
 {
     HHOOK hNew = HookTheMouse();
@@ -104,7 +93,7 @@ void HookTheMouseAgain()
     ::UnhookWindowsHookEx(hOld);
 }
 
-DWORD WINAPI HookThreadProc(LPVOID)
+DWORD WINAPI HookThreadProc(LPVOID hStop)
 {
     MSG msg;
     // Gives the thread its message queue before the hook can call into it.
@@ -113,10 +102,14 @@ DWORD WINAPI HookThreadProc(LPVOID)
     ::SetEvent(s_hookThread.hInstalled);
     if (s_hookThread.hHook == nullptr)
         return 0;
-    // The hook's calls arrive while the thread waits here for messages.
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == s_hookThread.uHookLost && msg.hwnd == nullptr)
-            HookTheMouseAgain();
+    // The hook's calls arrive while the thread waits here for messages, or
+    // takes them. The stop is looked at first; a wait that fails ends the
+    // thread too, rather than spin.
+    while (::MsgWaitForMultipleObjectsEx(1, &hStop, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 1) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == s_hookThread.uHookLost && msg.hwnd == nullptr)
+                HookTheMouseAgain();
+        }
     }
     s_hookThread.bRemoved = ::UnhookWindowsHookEx(s_hookThread.hHook);
     return 0;
@@ -126,8 +119,9 @@ DWORD WINAPI HookThreadProc(LPVOID)
 
 BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations)
 {
-    if (g_hMouseHook != nullptr)
-        RemoveMouseHook();
+    // A thread that did not end is still the hook's: nothing of it is reused.
+    if (g_hMouseHook != nullptr && !RemoveMouseHook() && s_hookThread.thread.Get() != nullptr)
+        return FALSE;
     // Before the thread that reads them begins.
     g_pJumpOperations = &operations;
     HookThread& hookThread = s_hookThread;
@@ -142,15 +136,19 @@ BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations)
     POINT pt = {};
     ::GetPhysicalCursorPos(&pt);
     hookThread.lastEvent.Store(pt);
-    hookThread.lEventsSeen = 0;
+    hookThread.lEventsSeen.store(0);
     hookThread.lEventsAtLastLook = 0;
 
-    // Without it the thread could not tell when it has tried: no thread then.
+    // Without them the thread could not tell when it has tried, nor stop:
+    // no thread then.
     COwnedHandle installed(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (installed.Get() == nullptr)
         return FALSE;
+    COwnedHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (stop.Get() == nullptr)
+        return FALSE;
     hookThread.hInstalled = installed.Get();
-    COwnedHandle thread(::CreateThread(nullptr, 0, &HookThreadProc, nullptr, 0, &hookThread.dwThreadId));
+    COwnedHandle thread(::CreateThread(nullptr, 0, &HookThreadProc, stop.Get(), 0, &hookThread.dwThreadId));
     if (thread.Get() == nullptr)
         return FALSE;
     // The hook is worth its place only if it never keeps an event waiting.
@@ -163,6 +161,7 @@ BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations)
         return FALSE;
     }
     hookThread.thread.Reset(thread.Release());
+    hookThread.stop.Reset(stop.Release());
     g_hMouseHook = hookThread.hHook;
     if (kHookWatchMs != 0 && hookThread.uHookLost != 0)
         ::CreateTimerQueueTimer(&hookThread.hWatch, nullptr, &WatchTheHook, nullptr, kHookWatchMs, kHookWatchMs,
@@ -178,9 +177,15 @@ BOOL RemoveMouseHook()
     if (s_hookThread.hWatch != nullptr)
         ::DeleteTimerQueueTimer(nullptr, s_hookThread.hWatch, INVALID_HANDLE_VALUE);
     s_hookThread.hWatch = nullptr;
-    ::PostThreadMessageW(s_hookThread.dwThreadId, WM_QUIT, 0, 0);
-    ::WaitForSingleObject(s_hookThread.thread.Get(), INFINITE);
+    ::SetEvent(s_hookThread.stop.Get());
+    // Past the bound the thread, its hook and its stop are left as they are,
+    // and FALSE says so: the thread ends as soon as the call that holds it
+    // returns, and the hook with it, or with the process. The next call
+    // waits for it again, and no hook is installed over it.
+    if (::WaitForSingleObject(s_hookThread.thread.Get(), kHookThreadEndMs) != WAIT_OBJECT_0)
+        return FALSE;
     s_hookThread.thread.Reset();
+    s_hookThread.stop.Reset();
     g_hMouseHook = nullptr;
     return s_hookThread.bRemoved;
 }
@@ -193,15 +198,9 @@ LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode != HC_ACTION)
         return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
     const MSLLHOOKSTRUCT* pEvent = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-    if (!IsPassingOn(wParam, *pEvent)) {
-        s_hookThread.lastEvent.Store(pEvent->pt);
-        s_hookThread.lEventsSeen = s_hookThread.lEventsSeen + 1;
-        if (wParam == WM_MBUTTONUP)
-            HandleMiddleButtonUp(pEvent->pt, *g_pJumpOperations);
-    }
-    const PassingOn passingOn = { wParam, *pEvent, s_pPassingOn };
-    s_pPassingOn = &passingOn;
-    LRESULT lResult = ::CallNextHookEx(nullptr, nCode, wParam, lParam);
-    s_pPassingOn = passingOn.pOuter;
-    return lResult;
+    s_hookThread.lastEvent.Store(pEvent->pt);
+    s_hookThread.lEventsSeen.fetch_add(1);
+    if (wParam == WM_MBUTTONUP)
+        HandleMiddleButtonUp(pEvent->pt, *g_pJumpOperations);
+    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
 }

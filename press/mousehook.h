@@ -15,8 +15,12 @@ extern const CJumpOperations* g_pJumpOperations;
 
 // hInstance: the program's module, which the system asks of a hook that
 // watches every thread of the desktop. operations: the jump's, which outlive
-// the hook.
+// the hook. FALSE too while the thread of a hook that could not be removed
+// still runs.
 BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations);
+// Waits for the hook's thread a while, never for good: FALSE where there was
+// no hook, where the system did not remove it, or where the thread has not
+// ended in time, which keeps its hook until it does.
 BOOL RemoveMouseHook();
 LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 
@@ -41,5 +45,5 @@ private:
         return { static_cast<LONG>(static_cast<ULONG>(ull)), static_cast<LONG>(static_cast<ULONG>(ull >> 32)) };
     }
 
-    alignas(8) volatile LONGLONG m_llPoint = 0;
+    alignas(8) LONGLONG m_llPoint = 0;
 };

@@ -17,7 +17,8 @@ class CPreciseWaiter {
 public:
     struct Operations {
         LONGLONG (*pfnNow)();  // microseconds
-        // Sleeps about llUs microseconds; FALSE, at once, when hStop is signalled.
+        // Sleeps about llUs microseconds; FALSE, at once, when hStop is signalled
+        // or the wait fails, which the waiter then ends as a stop would.
         BOOL (*pfnSleep)(LONGLONG llUs, HANDLE hStop);
     };
 

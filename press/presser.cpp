@@ -6,7 +6,6 @@ CButtonPresser::CButtonPresser(const Operations& operations)
       m_interrupt(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     ::InitializeCriticalSection(&m_runLock);
-    ::InitializeCriticalSection(&m_beginLock);
     ::InitializeCriticalSection(&m_lock);
 }
 
@@ -14,12 +13,13 @@ CButtonPresser::~CButtonPresser()
 {
     Stop();
     ::DeleteCriticalSection(&m_lock);
-    ::DeleteCriticalSection(&m_beginLock);
     ::DeleteCriticalSection(&m_runLock);
 }
 
-void CButtonPresser::Start()
+bool CButtonPresser::Start()
 {
+    if (m_work.Get() == nullptr || m_interrupt.Get() == nullptr)
+        return false;
     ::EnterCriticalSection(&m_runLock);
     ::EnterCriticalSection(&m_lock);
     if (m_thread.Get() == nullptr) {
@@ -30,8 +30,10 @@ void CButtonPresser::Start()
         if (m_thread.Get() != nullptr)
             ::SetThreadPriority(m_thread.Get(), THREAD_PRIORITY_TIME_CRITICAL);
     }
+    bool bRunning = m_thread.Get() != nullptr;
     ::LeaveCriticalSection(&m_lock);
     ::LeaveCriticalSection(&m_runLock);
+    return bRunning;
 }
 
 void CButtonPresser::Queue(int nHoldMs)
@@ -63,15 +65,15 @@ void CButtonPresser::DropQueued()
 
 void CButtonPresser::Interrupt(bool bStop)
 {
-    ::EnterCriticalSection(&m_beginLock);
     ::EnterCriticalSection(&m_lock);
     if (bStop)
         m_bStopping = true;
     DropQueued();
-    m_bInterrupted = true;
+    // A press already begun is ended by the event, as its hold waits on it.
+    int armed = kArmed;
+    m_claim.compare_exchange_strong(armed, kCancelled);
     ::SetEvent(m_interrupt.Get());
     ::LeaveCriticalSection(&m_lock);
-    ::LeaveCriticalSection(&m_beginLock);
 }
 
 void CButtonPresser::Cancel()
@@ -91,6 +93,12 @@ void CButtonPresser::Stop()
     ::LeaveCriticalSection(&m_runLock);
 }
 
+void CButtonPresser::LetGoOfTheHeldButton()
+{
+    if (DWORD dwUpFlags = m_heldUpFlags.exchange(0))
+        m_operations.pfnSendButton(dwUpFlags);
+}
+
 DWORD WINAPI CButtonPresser::ThreadProc(LPVOID lpParameter)
 {
     static_cast<CButtonPresser*>(lpParameter)->Run();
@@ -103,7 +111,6 @@ CButtonPresser::Next CButtonPresser::TakeNext(Press* pPress)
     Next next = Next::Stopping;
     if (!m_bStopping) {
         // A cancel before now has dropped its presses: what is queued came after it.
-        m_bInterrupted = false;
         ::ResetEvent(m_interrupt.Get());
         next = Next::Nothing;
         if (Press* pFirst = m_pFirst) {
@@ -112,6 +119,7 @@ CButtonPresser::Next CButtonPresser::TakeNext(Press* pPress)
             if (m_pFirst == nullptr)
                 m_pLast = nullptr;
             delete pFirst;
+            m_claim = kArmed;
             next = Next::Press;
         }
     }
@@ -119,28 +127,29 @@ CButtonPresser::Next CButtonPresser::TakeNext(Press* pPress)
     return next;
 }
 
-bool CButtonPresser::BeginPress(LONGLONG* pllDown, DWORD* pdwUpFlags)
+bool CButtonPresser::BeginPress(LONGLONG* pllDown)
 {
-    // The wait's last stretch does not look at the interrupt, so look now: no
-    // press begins once it has been cancelled or the program is ending. The
-    // flag, not the event: under Wine a look at an event is a call into the
-    // server that every input event passes through, and on a loaded machine
-    // the answer came 4 to 6 ms late, after the settle pause had been spun to
-    // its end.
-    ::EnterCriticalSection(&m_beginLock);
-    bool bBegin = !m_bInterrupted;
-    if (bBegin) {
-        // The game takes the primary button, which a left-handed player has
-        // made the right one; the setting may change while the program runs.
-        bool bSwapped = m_operations.pfnButtonsSwapped() != FALSE;
-        *pdwUpFlags = bSwapped ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-        // The hold counts from just before the button-down goes out, so that the
-        // time the system takes to pass on the down and the up evens out.
-        *pllDown = m_operations.pfnNow();
-        m_operations.pfnSendButton(bSwapped ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
-    }
-    ::LeaveCriticalSection(&m_beginLock);
-    return bBegin;
+    // The wait's last stretch does not look at the interrupt, so claim the
+    // press now: none begins once it has been cancelled or the program is
+    // ending. An atomic, not the event: under Wine a look at an event is a
+    // call into the server that every input event passes through, and on a
+    // loaded machine the answer came 4 to 6 ms late, after the settle pause
+    // had been spun to its end. And no lock: the button-down returns only
+    // once every low-level hook of the desktop has seen it, and a cancel on
+    // the dialog's thread would wait that long for it.
+    int armed = kArmed;
+    if (!m_claim.compare_exchange_strong(armed, kBegun))
+        return false;
+    // The game takes the primary button, which a left-handed player has
+    // made the right one; the setting may change while the program runs.
+    bool bSwapped = m_operations.pfnButtonsSwapped() != FALSE;
+    // Before the down goes out, so that a process ending as it does lets go too.
+    m_heldUpFlags = bSwapped ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    // The hold counts from just before the button-down goes out, so that the
+    // time the system takes to pass on the down and the up evens out.
+    *pllDown = m_operations.pfnNow();
+    m_operations.pfnSendButton(bSwapped ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    return true;
 }
 
 void CButtonPresser::Run()
@@ -163,11 +172,10 @@ void CButtonPresser::Run()
         if (llStart < llNow)
             llStart = llNow;
         LONGLONG llDown;
-        DWORD dwUpFlags;
-        if (!m_operations.pfnWaitUntil(llStart, m_interrupt.Get()) || !BeginPress(&llDown, &dwUpFlags))
+        if (!m_operations.pfnWaitUntil(llStart, m_interrupt.Get()) || !BeginPress(&llDown))
             continue;
         m_operations.pfnWaitUntil(llDown + press.nHoldMs * 1000LL, m_interrupt.Get());
         // The button that went down, whatever the setting says now.
-        m_operations.pfnSendButton(dwUpFlags);
+        LetGoOfTheHeldButton();
     }
 }

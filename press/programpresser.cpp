@@ -35,19 +35,40 @@ BOOL AreMouseButtonsSwapped()
 CButtonPresser s_presser({ &SendMouseButton, &AreMouseButtonsSwapped, &QueryMicroseconds, &WaitUntilPrecisely,
                            &CalibrateTheWaiter });
 
+LPTOP_LEVEL_EXCEPTION_FILTER s_pfnFilterBefore = nullptr;
+bool s_bFiltering = false;
+
+// Runs on the thread that crashed, with the process about to end; what
+// followed it before runs after, as it would have.
+LONG WINAPI LetGoAtACrash(EXCEPTION_POINTERS* pException)
+{
+    s_presser.LetGoOfTheHeldButton();
+    return s_pfnFilterBefore != nullptr ? s_pfnFilterBefore(pException) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
-void StartPrimaryPresses()
+BOOL StartPrimaryPresses()
 {
     OptOutOfPowerThrottling();
     OpenSystemTimer();
-    s_presser.Start();
+    if (!s_presser.Start())
+        return FALSE;
+    if (!s_bFiltering) {
+        s_pfnFilterBefore = ::SetUnhandledExceptionFilter(&LetGoAtACrash);
+        s_bFiltering = true;
+    }
+    return TRUE;
 }
 
 void StopPrimaryPresses()
 {
     s_presser.Stop();
     CloseSystemTimer();
+    if (s_bFiltering) {
+        ::SetUnhandledExceptionFilter(s_pfnFilterBefore);
+        s_bFiltering = false;
+    }
 }
 
 void QueuePrimaryPress(int nHoldMs)

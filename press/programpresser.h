@@ -2,8 +2,13 @@
 // system's mouse, clock and timer.
 #pragma once
 
-// Before the first press is queued, and once no more will be.
-void StartPrimaryPresses();
+#include <windows.h>
+
+// Before the first press is queued, and once no more will be. FALSE where the
+// presses cannot run. While they can, a crash of the program that the process
+// still sees (its unhandled-exception filter runs) lets go of a button that a
+// press holds down, which would otherwise stay down for the whole desktop.
+BOOL StartPrimaryPresses();
 void StopPrimaryPresses();
 void QueuePrimaryPress(int nHoldMs);
 void CancelPrimaryPresses();

@@ -43,10 +43,12 @@ BOOL SleepOrStop(LONGLONG llUs, HANDLE hStop)
 {
     LARGE_INTEGER due;
     due.QuadPart = -llUs * 10;  // relative, in units of 100 ns
+    // Only the timer's wake is a sleep: a wait that failed returned at once,
+    // and a waiter that took it for one would call again, and spin.
     if (s_timer.Get() != nullptr && ::SetWaitableTimer(s_timer.Get(), &due, 0, nullptr, nullptr, FALSE)) {
         const HANDLE handles[] = { hStop, s_timer.Get() };
-        return ::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0;
+        return ::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
     }
     // Whole milliseconds, rounded up: the waiter learns the rest as lateness.
-    return ::WaitForSingleObject(hStop, static_cast<DWORD>((llUs + 999) / 1000)) != WAIT_OBJECT_0;
+    return ::WaitForSingleObject(hStop, static_cast<DWORD>((llUs + 999) / 1000)) == WAIT_TIMEOUT;
 }

@@ -12,6 +12,7 @@ enum class SystemTimer {
 // on, the high-resolution one where the system has it, unless asked for the other.
 SystemTimer OpenSystemTimer(SystemTimer preferred = SystemTimer::HighResolution);
 void CloseSystemTimer();
-// Sleeps about llUs microseconds, or less when hStop is signalled: FALSE then.
+// Sleeps about llUs microseconds, or less when hStop is signalled: FALSE then,
+// and FALSE at once, without a sleep, where the wait fails (hStop no event).
 // Used by the press thread alone.
 BOOL SleepOrStop(LONGLONG llUs, HANDLE hStop);

@@ -49,19 +49,32 @@ build_quorvel() {
 }
 
 # A Wine prefix of the build's own (or the one named), with a virtual desktop
-# so that windows have their captions and close boxes as on Windows.
+# so that windows have their captions and close boxes as on Windows, and no
+# debugger for a program that crashes: Wine's would hold the crashed process
+# open until the test's time-out, where on its own the process ends at once.
+# A prefix made to an earlier recipe is made anew: raise the number with it.
 WINE_SCREEN=1280x1024
+WINE_PREFIX_RECIPE=2
+wine_prefix_is_ready() {
+  [ "$(cat "$1/.quorvel-ready" 2>/dev/null)" = "$WINE_PREFIX_RECIPE" ]
+}
 prepare_wine_prefix() {
   export WINEPREFIX=${1:-$BUILD_DIR/wineprefix} WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
   # A Wine server left from an earlier run still speaks to that run's display.
   wineserver -k >/dev/null 2>&1 || true
-  if [ ! -f "$WINEPREFIX/.quorvel-ready" ]; then
+  if ! wine_prefix_is_ready "$WINEPREFIX"; then
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$WINE_SCREEN" /f >/dev/null 2>&1
+    # Wine starts winedbg where the key names no debugger, and asks first
+    # where Auto is 0: a debugger that cannot be started, started without
+    # asking, is none.
+    local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$aedebug" /v Debugger /d 'quorvel-tests-start-no-debugger' /f >/dev/null 2>&1
+    wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
     wineserver -w
-    touch "$WINEPREFIX/.quorvel-ready"
+    echo "$WINE_PREFIX_RECIPE" >"$WINEPREFIX/.quorvel-ready"
   fi
 }
 

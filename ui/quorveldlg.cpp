@@ -120,8 +120,9 @@ BOOL CQuorvelDlg::OnInitDialog()
 // presses lets go of a button that is held.
 void CQuorvelDlg::StartInput()
 {
-    StartPrimaryPresses();
-    InstallMouseHook(AfxGetApp()->m_hInstance, JumpOperations());
+    // Without presses the hook would hand its jumps to no one.
+    if (StartPrimaryPresses())
+        InstallMouseHook(AfxGetApp()->m_hInstance, JumpOperations());
 }
 
 void CQuorvelDlg::StopInput()

@@ -1,4 +1,4 @@
-// The hook's callback as the system calls it: in hooks of the test's own on a
+// The hook's callback as the system calls it: in a hook of the test's own on a
 // thread that does nothing else, as the program's hook thread is, fed releases
 // of the middle button through the system's input. The jumps they make are
 // pressed by the program's presser, and counted in a hook of the test's own.
@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "../../base/ownedhandle.h"
 #include "../../framework/afxwin.h"
 #include "../../press/mousehook.h"
 #include "../../press/programpresser.h"
 #include "../../press/sequence.h"
 #include "../../ui/quorveldlg.h"
 #include "../../harness/input.h"
+#include "../importswap.h"
 
 #include <tlhelp32.h>
 
@@ -30,7 +32,7 @@ LRESULT CALLBACK CountButtonDowns(int nCode, WPARAM wParam, LPARAM lParam)
 
 class HookThread {
 public:
-    explicit HookThread(int nHooks) : m_nHooks(nHooks)
+    HookThread()
     {
         // As the program's installation hands them to its hook.
         g_pJumpOperations = &CQuorvelDlg::JumpOperations();
@@ -47,7 +49,7 @@ public:
     }
     HookThread(const HookThread&) = delete;
     HookThread& operator=(const HookThread&) = delete;
-    int Installed() const { return m_nInstalled; }
+    bool Installed() const { return m_bInstalled; }
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID lpParameter)
@@ -57,24 +59,20 @@ private:
         ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
         // The later hook is called first and passes each event on to the
         // earlier: the counter comes last, as a hook of another program would.
-        std::vector<HHOOK> hooks;
         HHOOK hCounter = ::SetWindowsHookExW(WH_MOUSE_LL, &CountButtonDowns, ::GetModuleHandleW(nullptr), 0);
-        for (int i = 0; i < self->m_nHooks; ++i)
-            if (HHOOK hHook = ::SetWindowsHookExW(WH_MOUSE_LL, &MouseHookProc, ::GetModuleHandleW(nullptr), 0))
-                hooks.push_back(hHook);
-        self->m_nInstalled = hCounter != nullptr ? static_cast<int>(hooks.size()) : -1;
+        HHOOK hHook = ::SetWindowsHookExW(WH_MOUSE_LL, &MouseHookProc, ::GetModuleHandleW(nullptr), 0);
+        self->m_bInstalled = hCounter != nullptr && hHook != nullptr;
         ::SetEvent(self->m_hReady);
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
             ::DispatchMessageW(&msg);
-        for (HHOOK hHook : hooks)
+        if (hHook != nullptr)
             ::UnhookWindowsHookEx(hHook);
         if (hCounter != nullptr)
             ::UnhookWindowsHookEx(hCounter);
         return 0;
     }
 
-    int m_nHooks;
-    int m_nInstalled = 0;
+    bool m_bInstalled = false;
     HANDLE m_hReady;
     HANDLE m_hThread;
     DWORD m_dwThreadId = 0;
@@ -93,7 +91,6 @@ void ReleaseMiddleButtonAt(POINT pt, int nReleases)
 // an odd number; a release missed or counted twice changes either.
 struct HookCase {
     const char* name;
-    int hooks;
     int releases;
     LONG jumps;
     int endStep;
@@ -102,11 +99,9 @@ struct HookCase {
 void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
 
 const HookCase kCases[] = {
-    { "OneHookOneRelease", 1, 1, 0, 2 },
-    { "TwoHooksOneReleaseCountsOnce", 2, 1, 0, 2 },
-    { "TwoHooksThreeReleasesAtOnePlaceCountThree", 2, 3, 1, 2 },
-    { "OneHookTwoReleasesAtOnePlaceCountTwo", 1, 2, 1, 1 },
-    { "TwoHooksFiveReleasesAtOnePlaceCountFive", 2, 5, 2, 2 },
+    { "OneRelease", 1, 0, 2 },
+    { "TwoReleasesAtOnePlaceCountTwo", 2, 1, 1 },
+    { "FiveReleasesAtOnePlaceCountFive", 5, 2, 2 },
 };
 
 class MouseHook : public testing::TestWithParam<HookCase> {
@@ -148,7 +143,7 @@ private:
 
 }  // namespace
 
-TEST_P(MouseHook, CountsEveryReleaseOnceHoweverManyOfItsHooksSeeIt)
+TEST_P(MouseHook, CountsEveryReleaseOnce)
 {
     const HookCase& c = GetParam();
     // The dialog only times the presses, of 0 ms each; it has no window.
@@ -159,8 +154,8 @@ TEST_P(MouseHook, CountsEveryReleaseOnceHoweverManyOfItsHooksSeeIt)
     }
     ::InterlockedExchange(&g_buttonDowns, 0);
     {
-        HookThread thread(c.hooks);
-        ASSERT_EQ(thread.Installed(), c.hooks);
+        HookThread thread;
+        ASSERT_TRUE(thread.Installed());
         const POINT pt = { 600, 500 };
         ReleaseMiddleButtonAt(pt, c.releases);
         // Ample time for a batch to pass the hooks, and for its presses, 30 ms
@@ -178,56 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Each, MouseHook, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HookCase>& info) { return info.param.name; });
 
 namespace {
-
-// Points the test exe's import of a system function at a fake while it lives:
-// the one way to make the system refuse what the hook's installation asks of it.
-class ImportSwap {
-public:
-    ImportSwap(const char* pszFunction, void* pFake)
-    {
-        BYTE* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
-        const IMAGE_NT_HEADERS* nt
-            = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto* pDll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-             pDll->Name != 0 && m_pSlot == nullptr; ++pDll) {
-            auto* pName = reinterpret_cast<IMAGE_THUNK_DATA*>(base + pDll->OriginalFirstThunk);
-            auto* pSlot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + pDll->FirstThunk);
-            for (; pName->u1.AddressOfData != 0; ++pName, ++pSlot) {
-                if (IMAGE_SNAP_BY_ORDINAL(pName->u1.Ordinal))
-                    continue;
-                auto* pByName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + pName->u1.AddressOfData);
-                if (::lstrcmpA(reinterpret_cast<const char*>(pByName->Name), pszFunction) == 0) {
-                    m_pSlot = reinterpret_cast<void**>(&pSlot->u1.Function);
-                    break;
-                }
-            }
-        }
-        if (m_pSlot != nullptr)
-            m_pReal = Write(pFake);
-    }
-    ~ImportSwap()
-    {
-        if (m_pSlot != nullptr)
-            Write(m_pReal);
-    }
-    ImportSwap(const ImportSwap&) = delete;
-    ImportSwap& operator=(const ImportSwap&) = delete;
-    bool Swapped() const { return m_pSlot != nullptr; }
-
-private:
-    void* Write(void* p)
-    {
-        DWORD dwOld;
-        ::VirtualProtect(m_pSlot, sizeof(void*), PAGE_READWRITE, &dwOld);
-        void* pWas = ::InterlockedExchangePointer(m_pSlot, p);
-        ::VirtualProtect(m_pSlot, sizeof(void*), dwOld, &dwOld);
-        return pWas;
-    }
-
-    void** m_pSlot = nullptr;
-    void* m_pReal = nullptr;
-};
 
 // The fakes refuse only the thread that installs the hook, or any thread
 // while g_refuseThread is 0: nothing else of the test is made to fail.
@@ -401,10 +346,83 @@ TEST(MouseHookInstall, MessagesOfTheProgramsOwnRangeAtTheHooksThreadLeaveTheHook
     EXPECT_TRUE(RemoveMouseHook());
 }
 
-// The hook is the press's own: it needs no application object of the framework.
-TEST(MouseHookInstall, NeedsNoApplicationObject)
+namespace {
+
+// What keeps the hook's thread from ending, made by a fake of one call: the
+// fakes act on every thread, and are in place only while the hook is removed.
+BOOL WINAPI RefusedPostThreadMessage(DWORD, UINT, WPARAM, LPARAM)
 {
-    ASSERT_EQ(AfxGetApp(), nullptr);
+    ::SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // as for a queue that is full
+    return FALSE;
+}
+HANDLE g_hUnhookMayReturn = nullptr;
+BOOL WINAPI HeldUnhook(HHOOK hHook)
+{
+    ::WaitForSingleObject(g_hUnhookMayReturn, INFINITE);
+    auto pfnUnhook = reinterpret_cast<BOOL(WINAPI*)(HHOOK)>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "UnhookWindowsHookEx")));
+    return pfnUnhook(hHook);
+}
+
+DWORD WINAPI RemoveOnThisThread(LPVOID pResult)
+{
+    *static_cast<BOOL*>(pResult) = RemoveMouseHook();
+    return 0;
+}
+
+struct StopCase {
+    const char* name;
+    const char* function;
+    void* fake;
+    // FALSE: the thread did not end in time, and the hook is left to it.
+    BOOL removedAtFirst;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+const StopCase kStops[] = {
+    { "AQueueThatTakesNoMoreMessages", "PostThreadMessageW", reinterpret_cast<void*>(&RefusedPostThreadMessage), TRUE },
+    { "AThreadHeldOnItsWayOut", "UnhookWindowsHookEx", reinterpret_cast<void*>(&HeldUnhook), FALSE },
+};
+
+class HookThreadStop : public testing::TestWithParam<StopCase> {};
+
+}  // namespace
+
+// The dialog's thread removes the hook as it ends: it waits for the hook's
+// thread a while, never for good, and says whether the hook went; a thread
+// that has not ended keeps its hook, and none is installed over it.
+TEST_P(HookThreadStop, RemovingTheHookNeverWaitsForGood)
+{
+    const StopCase& c = GetParam();
+    COwnedHandle unhookMayReturn(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_hUnhookMayReturn = unhookMayReturn.Get();
+    ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
+    BOOL bRemoved = -1;
+    COwnedHandle remover;
+    DWORD dwWait;
+    {
+        ImportSwap swap(c.function, c.fake);
+        ASSERT_TRUE(swap.Swapped()) << c.function << " is not among the imports";
+        remover.Reset(::CreateThread(nullptr, 0, &RemoveOnThisThread, &bRemoved, 0, nullptr));
+        // Well past the bound of the wait for the hook's thread.
+        dwWait = ::WaitForSingleObject(remover.Get(), 10000);
+        EXPECT_EQ(dwWait, static_cast<DWORD>(WAIT_OBJECT_0)) << "the removal waits for the hook's thread for good";
+    }
+    if (dwWait == WAIT_OBJECT_0 && !c.removedAtFirst) {
+        EXPECT_NE(g_hMouseHook, nullptr);
+        EXPECT_FALSE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations())) << "a hook installed over a thread still running";
+    }
+    ::SetEvent(unhookMayReturn.Get());
+    ASSERT_EQ(::WaitForSingleObject(remover.Get(), 10000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the removal still waits once the hook's thread is free";
+    EXPECT_EQ(bRemoved, c.removedAtFirst);
+    // Once the thread is free, the hook goes with it, and the next works.
+    EXPECT_EQ(RemoveMouseHook(), !c.removedAtFirst);
+    EXPECT_EQ(g_hMouseHook, nullptr);
     ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
     EXPECT_TRUE(RemoveMouseHook());
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, HookThreadStop, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "../../base/ownedhandle.h"
 #include "../../press/presser.h"
+#include "../importswap.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ enum class Interrupt { Cancel, Stop };
 enum class Where {
     SettleSleep,  // while the settle pause sleeps: the wait sees it
     SettleSpin,   // in the settle pause's last stretch, which does not look
-    AtTheDown,    // after the last look, as the button-down is about to go out
+    AtTheDown,    // after the press is claimed, as the button-down is about to go out
     HoldSleep,
     HoldSpin,
 };
@@ -85,12 +87,20 @@ std::vector<DWORD> g_sentFlags;
 // Flips the setting as soon as a button-down has gone out, as a user might
 // during the hold.
 bool g_swapAfterEveryDown;
+// Where set, a button-down sets the first and returns once the second is:
+// the system's call returns only once every low-level hook has seen the event.
+HANDLE g_hDownOnItsWay;
+HANDLE g_hDownMayReturn;
 
 BOOL FakeButtonsSwapped() { return g_swapped; }
 
 void FakeSendButton(DWORD flags)
 {
     bool down = (flags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN)) != 0;
+    if (down && g_hDownMayReturn != nullptr) {
+        ::SetEvent(g_hDownOnItsWay);
+        ::WaitForSingleObject(g_hDownMayReturn, INFINITE);
+    }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_sentFlags.push_back(flags);
@@ -118,7 +128,12 @@ BOOL FakeWaitUntil(LONGLONG deadline, HANDLE hInterrupt)
     return TRUE;
 }
 
-const CButtonPresser::Operations kFakeOperations = { &FakeSendButton, &FakeButtonsSwapped, &FakeNow, &FakeWaitUntil, nullptr };
+// Whether a press thread has run since the test began: it prepares itself first.
+bool g_threadRan;
+void FakePrepareThread(HANDLE) { g_threadRan = true; }
+
+const CButtonPresser::Operations kFakeOperations = { &FakeSendButton, &FakeButtonsSwapped, &FakeNow, &FakeWaitUntil,
+                                                     &FakePrepareThread };
 
 std::vector<std::string> WaitForLog(size_t entries)
 {
@@ -163,6 +178,9 @@ protected:
         g_swapped = false;
         g_sentFlags.clear();
         g_swapAfterEveryDown = false;
+        g_hDownOnItsWay = nullptr;
+        g_hDownMayReturn = nullptr;
+        g_threadRan = false;
     }
 };
 
@@ -233,6 +251,9 @@ struct InterruptCase {
     // A press of 20 ms asked for once the interrupt has returned: after a
     // cancel it runs, from the clock's time then; after the stop it never does.
     Log_ later;
+    // The press was claimed before the interrupt: its button-down may go out
+    // after the interrupt has returned, which waits for no call of the system.
+    bool claimedBefore = false;
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
@@ -241,14 +262,14 @@ const InterruptCase kInterruptCases[] = {
     { "CancelInTheSettleSleep", Interrupt::Cancel, Where::SettleSleep, {}, { "down@1030", "up@1050" } },
     { "CancelInTheSettleSpin", Interrupt::Cancel, Where::SettleSpin, {}, { "down@1060", "up@1080" } },
     { "CancelAtTheDown", Interrupt::Cancel, Where::AtTheDown, { "down@1030", "holding@1030", "up@1030" },
-      { "down@1060", "up@1080" } },
+      { "down@1060", "up@1080" }, true },
     { "CancelInTheHoldSleep", Interrupt::Cancel, Where::HoldSleep, { "down@1030", "up@1030" },
       { "down@1060", "up@1080" } },
     { "CancelInTheHoldSpin", Interrupt::Cancel, Where::HoldSpin, { "down@1030", "up@1280" },
       { "down@1310", "up@1330" } },
     { "StopInTheSettleSleep", Interrupt::Stop, Where::SettleSleep, {}, {} },
     { "StopInTheSettleSpin", Interrupt::Stop, Where::SettleSpin, {}, {} },
-    { "StopAtTheDown", Interrupt::Stop, Where::AtTheDown, { "down@1030", "holding@1030", "up@1030" }, {} },
+    { "StopAtTheDown", Interrupt::Stop, Where::AtTheDown, { "down@1030", "holding@1030", "up@1030" }, {}, true },
     { "StopInTheHoldSleep", Interrupt::Stop, Where::HoldSleep, { "down@1030", "up@1030" }, {} },
     { "StopInTheHoldSpin", Interrupt::Stop, Where::HoldSpin, { "down@1030", "up@1280" }, {} },
 };
@@ -284,11 +305,14 @@ TEST_P(Interrupted, NoPressBeginsAfterItAndAHeldOneEndsAtOnce)
     ASSERT_TRUE(WaitUntilLogged("interrupted"));
     Log_ log = WaitForLog(c.pressed.size() + 1);
     EXPECT_EQ(Without(log, "interrupted"), c.pressed);
-    // Whatever began, began before the interrupt returned.
+    // Whatever began, began before the interrupt returned, or had been
+    // claimed before it.
     auto interrupted = std::find_if(log.begin(), log.end(),
                                     [](const std::string& e) { return e.rfind("interrupted", 0) == 0; });
-    EXPECT_TRUE(std::none_of(interrupted, log.end(), [](const std::string& e) { return e.rfind("down", 0) == 0; }))
-        << testing::PrintToString(log);
+    if (!c.claimedBefore) {
+        EXPECT_TRUE(std::none_of(interrupted, log.end(), [](const std::string& e) { return e.rfind("down", 0) == 0; }))
+            << testing::PrintToString(log);
+    }
 
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -358,3 +382,134 @@ TEST_P(PrimaryButton, EachPressHoldsThePrimaryButtonOfItsDownAndLetsGoOfThatOne)
 
 INSTANTIATE_TEST_SUITE_P(Each, PrimaryButton, testing::ValuesIn(kSwapCases),
                          [](const testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
+
+// The button-down returns only once every low-level hook of the desktop has
+// seen it, each up to its time-out: a reset on the dialog's thread meanwhile
+// returns without waiting for it, and the button goes up once the down is out.
+TEST_F(PrimaryPress, ACancelReturnsWhileTheButtonDownIsOnItsWay)
+{
+    COwnedHandle downOnItsWay(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    COwnedHandle downMayReturn(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_hDownOnItsWay = downOnItsWay.Get();
+    g_hDownMayReturn = downMayReturn.Get();
+    g_blockFrom = 1030000 + 1;  // the hold lasts until interrupted
+    CButtonPresser presser(kFakeOperations);
+    presser.Start();
+    presser.Queue(250);
+    ASSERT_EQ(::WaitForSingleObject(downOnItsWay.Get(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    g_trigger.interrupt = Interrupt::Cancel;
+    g_trigger.presser = &presser;
+    COwnedHandle canceller(::CreateThread(nullptr, 0, &InterruptThread, nullptr, 0, nullptr));
+    // The down returns only once the cancel has: a cancel that waits for it
+    // never returns here.
+    DWORD dwWait = ::WaitForSingleObject(canceller.Get(), 10000);
+    ::SetEvent(downMayReturn.Get());
+    ::WaitForSingleObject(canceller.Get(), INFINITE);
+    EXPECT_EQ(dwWait, static_cast<DWORD>(WAIT_OBJECT_0)) << "the cancel waited for the button-down to return";
+    EXPECT_EQ(WaitForLog(4), (Log_{ "interrupted@1030", "down@1030", "holding@1030", "up@1030" }));
+    presser.Stop();
+}
+
+namespace {
+
+// The presser's two events, the first or the second refused by the system.
+int g_eventsToRefuse;  // the number of the call refused, counted from 1
+int g_eventsAsked;
+HANDLE WINAPI CreateEventRefusingOne(LPSECURITY_ATTRIBUTES a, BOOL bManual, BOOL bInitial, LPCWSTR pszName)
+{
+    if (++g_eventsAsked == g_eventsToRefuse) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return ::CreateEventExW(a, pszName, (bManual ? CREATE_EVENT_MANUAL_RESET : 0) | (bInitial ? CREATE_EVENT_INITIAL_SET : 0),
+                            EVENT_ALL_ACCESS);
+}
+
+struct NoEventCase {
+    const char* name;
+    int refused;
+};
+
+void PrintTo(const NoEventCase& c, std::ostream* os) { *os << c.name; }
+
+const NoEventCase kNoEventCases[] = {
+    { "NoEventForTheWork", 1 },
+    { "NoEventForTheInterrupt", 2 },
+};
+
+class WithoutEvents : public testing::TestWithParam<NoEventCase>, protected PrimaryPressTest {
+protected:
+    void SetUp() override { Reset(); }
+};
+
+}  // namespace
+
+// A press thread without its events would find every wait failing at once and
+// spin on a processor at time-critical priority: none starts, and asking for
+// presses, cancelling and stopping do nothing.
+TEST_P(WithoutEvents, NoPressThreadStarts)
+{
+    g_eventsToRefuse = GetParam().refused;
+    g_eventsAsked = 0;
+    ImportSwap swap("CreateEventW", reinterpret_cast<void*>(&CreateEventRefusingOne));
+    ASSERT_TRUE(swap.Swapped()) << "CreateEventW is not among the imports";
+    CButtonPresser presser(kFakeOperations);
+    ASSERT_EQ(g_eventsAsked, 2);
+    EXPECT_FALSE(presser.Start());
+    presser.Queue(10);
+    presser.Cancel();
+    presser.Stop();  // returns once a thread that ran has ended
+    EXPECT_FALSE(g_threadRan) << "a press thread ran without its events";
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EXPECT_TRUE(g_sentFlags.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, WithoutEvents, testing::ValuesIn(kNoEventCases),
+                         [](const testing::TestParamInfo<NoEventCase>& info) { return info.param.name; });
+
+namespace {
+
+// A process about to end lets go of the button that its press holds down.
+struct LetGoCase {
+    const char* name;
+    bool held;
+    bool swapped;
+    std::vector<DWORD> sent;  // up to the end of the press
+};
+
+void PrintTo(const LetGoCase& c, std::ostream* os) { *os << c.name; }
+
+const LetGoCase kLetGoCases[] = {
+    { "NothingHeld", false, false, {} },
+    { "TheLeftButtonHeld", true, false, { kLeftDown, kLeftUp } },
+    { "TheRightButtonHeldWhereSwapped", true, true, { kRightDown, kRightUp } },
+};
+
+class LetGo : public testing::TestWithParam<LetGoCase>, protected PrimaryPressTest {
+protected:
+    void SetUp() override { Reset(); }
+};
+
+}  // namespace
+
+// Once, whatever the press thread does after: its own up does not follow.
+TEST_P(LetGo, SendsTheUpForTheButtonHeldOnce)
+{
+    const LetGoCase& c = GetParam();
+    g_swapped = c.swapped;
+    g_blockFrom = 1030000 + 1;  // the hold lasts until interrupted
+    CButtonPresser presser(kFakeOperations);
+    presser.Start();
+    if (c.held) {
+        presser.Queue(250);
+        ASSERT_TRUE(WaitUntilLogged("holding"));
+    }
+    presser.LetGoOfTheHeldButton();
+    presser.LetGoOfTheHeldButton();
+    presser.Stop();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EXPECT_EQ(g_sentFlags, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LetGo, testing::ValuesIn(kLetGoCases),
+                         [](const testing::TestParamInfo<LetGoCase>& info) { return info.param.name; });

@@ -2,6 +2,8 @@
 // both write while the watch reads it: through the very accessor that they use.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <limits.h>
 
 #include "../../press/mousehook.h"
@@ -32,8 +34,8 @@ class SharedPointPlace : public testing::TestWithParam<Place> {};
 // that reads them back as the watch does.
 struct Race {
     CSharedPoint point;
-    volatile LONG lWriting;  // writers under way
-    volatile LONG lDone;
+    std::atomic<LONG> lWriting;  // writers under way
+    std::atomic<LONG> lDone;
 };
 
 const POINT kWrittenA = { 100, -200 };
@@ -42,7 +44,7 @@ const POINT kWrittenB = { -300, 400 };
 DWORD WINAPI WriteA(LPVOID p)
 {
     Race* race = static_cast<Race*>(p);
-    ::InterlockedIncrement(&race->lWriting);
+    race->lWriting.fetch_add(1);
     while (race->lDone == 0)
         race->point.Store(kWrittenA);
     return 0;
@@ -51,7 +53,7 @@ DWORD WINAPI WriteA(LPVOID p)
 DWORD WINAPI WriteB(LPVOID p)
 {
     Race* race = static_cast<Race*>(p);
-    ::InterlockedIncrement(&race->lWriting);
+    race->lWriting.fetch_add(1);
     while (race->lDone == 0)
         race->point.Store(kWrittenB);
     return 0;
@@ -98,7 +100,7 @@ TEST(SharedPoint, IsNeverReadHalfWritten)
             ptMixed = pt;
         }
     }
-    ::InterlockedExchange(&race.lDone, 1);
+    race.lDone = 1;
     ::WaitForMultipleObjects(2, writers, TRUE, INFINITE);
     ::CloseHandle(writers[0]);
     ::CloseHandle(writers[1]);

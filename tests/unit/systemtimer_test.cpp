@@ -8,10 +8,12 @@
 
 #include "../../press/clock.h"
 #include "../../press/systemtimer.h"
+#include "../importswap.h"
 
 namespace {
 
-enum class StopAt { Never, Before, During };
+// No handle to wait on: the stop that a failed CreateEventW leaves.
+enum class StopAt { Never, Before, During, NoHandle };
 
 const LONGLONG kTickUs = 15625;
 // What a wake may take beyond what its timer allows, on a busy machine: less
@@ -37,9 +39,10 @@ void PrintTo(const SleepCase& c, std::ostream* os) { *os << c.name; }
 const SystemTimer kHigh = SystemTimer::HighResolution;
 const SystemTimer kWhole = SystemTimer::WholeMilliseconds;
 
+// How long the high-resolution timer sleeps is told from whole milliseconds
+// on a fake timer, below: under Wine every timed wait ends on the Wine
+// server's millisecond poll.
 const SleepCase kSleepCases[] = {
-    { "HighResolutionSleepsAsAsked", kHigh, 20000, StopAt::Never, TRUE, 20000, 20000 + kSchedulingUs },
-    { "HighResolutionSleepsASubMillisecond", kHigh, 300, StopAt::Never, TRUE, 300, 300 + kSchedulingUs },
     { "HighResolutionEndsAtAStopAlreadySignalled", kHigh, 10000000, StopAt::Before, FALSE, 0, kSchedulingUs },
     { "HighResolutionEndsAtAStopDuringIt", kHigh, 10000000, StopAt::During, FALSE, 50000, 50000 + kTickUs + kSchedulingUs },
     // Whole milliseconds at a 1 ms resolution: rounded up, then up to 1 ms late.
@@ -47,6 +50,9 @@ const SleepCase kSleepCases[] = {
     { "WholeMillisecondsRoundASubMillisecondUp", kWhole, 300, StopAt::Never, TRUE, 1000, 2000 + kSchedulingUs },
     { "WholeMillisecondsEndAtAStopAlreadySignalled", kWhole, 10000000, StopAt::Before, FALSE, 0, kSchedulingUs },
     { "WholeMillisecondsEndAtAStopDuringIt", kWhole, 10000000, StopAt::During, FALSE, 50000, 50000 + kTickUs + kSchedulingUs },
+    // A wait that fails returns at once, and is no sleep.
+    { "HighResolutionFailsWithNoStopToWaitOn", kHigh, 20000, StopAt::NoHandle, FALSE, 0, kSchedulingUs },
+    { "WholeMillisecondsFailWithNoStopToWaitOn", kWhole, 20000, StopAt::NoHandle, FALSE, 0, kSchedulingUs },
 };
 
 class SleepOrStopTest : public testing::TestWithParam<SleepCase> {
@@ -73,7 +79,7 @@ TEST_P(SleepOrStopTest, EndsWhenAskedOrAtTheStop)
         GTEST_SKIP() << "this system has no high-resolution timer";
     std::vector<LONGLONG> tookUs;
     for (int i = 0; i < kTries; ++i) {
-        HANDLE hStop = ::CreateEventW(nullptr, TRUE, c.stop == StopAt::Before, nullptr);
+        HANDLE hStop = c.stop == StopAt::NoHandle ? nullptr : ::CreateEventW(nullptr, TRUE, c.stop == StopAt::Before, nullptr);
         LONGLONG startUs = QueryMicroseconds();
         HANDLE hSignaller = c.stop == StopAt::During
             ? ::CreateThread(nullptr, 0, &SignalAfter50Ms, hStop, 0, nullptr) : nullptr;
@@ -83,7 +89,8 @@ TEST_P(SleepOrStopTest, EndsWhenAskedOrAtTheStop)
             ::WaitForSingleObject(hSignaller, INFINITE);
             ::CloseHandle(hSignaller);
         }
-        ::CloseHandle(hStop);
+        if (hStop != nullptr)
+            ::CloseHandle(hStop);
     }
     std::sort(tookUs.begin(), tookUs.end());
     // None ends early; the median ends within its timer's bound.
@@ -93,6 +100,85 @@ TEST_P(SleepOrStopTest, EndsWhenAskedOrAtTheStop)
 
 INSTANTIATE_TEST_SUITE_P(Each, SleepOrStopTest, testing::ValuesIn(kSleepCases),
                          [](const testing::TestParamInfo<SleepCase>& info) { return info.param.name; });
+
+namespace {
+
+// A timer of the test's own in the system's place: it wakes exactly when it
+// is set to, on a clock that only its waits move, in units of 100 ns; a
+// timed wait on a handle alone sleeps its whole milliseconds there.
+LONGLONG g_fakeNow;
+LONGLONG g_fakeDue;  // relative, as the waits set it
+bool g_fakeTimerSet;
+
+BOOL WINAPI FakeSetWaitableTimer(HANDLE, const LARGE_INTEGER* pDue, LONG, PTIMERAPCROUTINE, LPVOID, BOOL)
+{
+    g_fakeDue = -pDue->QuadPart;
+    g_fakeTimerSet = pDue->QuadPart < 0;
+    return TRUE;
+}
+DWORD WINAPI FakeWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL, DWORD)
+{
+    if (nCount != 2 || !g_fakeTimerSet)
+        return WAIT_FAILED;
+    if (::WaitForSingleObjectEx(pHandles[0], 0, FALSE) == WAIT_OBJECT_0)
+        return WAIT_OBJECT_0;
+    g_fakeNow += g_fakeDue;
+    g_fakeTimerSet = false;
+    return WAIT_OBJECT_0 + 1;
+}
+DWORD WINAPI FakeWaitForSingleObject(HANDLE hHandle, DWORD dwMs)
+{
+    if (::WaitForSingleObjectEx(hHandle, 0, FALSE) == WAIT_OBJECT_0)
+        return WAIT_OBJECT_0;
+    g_fakeNow += dwMs * 10000LL;
+    return WAIT_TIMEOUT;
+}
+
+struct FakeSleepCase {
+    const char* name;
+    LONGLONG askedUs;
+    // Below the whole milliseconds that the other timer rounds up to.
+    LONGLONG leastUs, mostUs;
+};
+
+void PrintTo(const FakeSleepCase& c, std::ostream* os) { *os << c.name; }
+
+const FakeSleepCase kFakeSleepCases[] = {
+    { "SleepsAsAsked", 20300, 20300, 20999 },
+    { "SleepsASubMillisecond", 300, 300, 999 },
+};
+
+class HighResolutionSleep : public testing::TestWithParam<FakeSleepCase> {
+protected:
+    void TearDown() override { CloseSystemTimer(); }
+};
+
+}  // namespace
+
+TEST_P(HighResolutionSleep, EndsWithinTheMillisecondAsked)
+{
+    const FakeSleepCase& c = GetParam();
+    if (OpenSystemTimer(kHigh) != kHigh)
+        GTEST_SKIP() << "this system has no high-resolution timer";
+    HANDLE hStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_fakeNow = 0;
+    g_fakeTimerSet = false;
+    BOOL bSlept;
+    {
+        ImportSwap setTimer("SetWaitableTimer", reinterpret_cast<void*>(&FakeSetWaitableTimer));
+        ImportSwap waitForMany("WaitForMultipleObjects", reinterpret_cast<void*>(&FakeWaitForMultipleObjects));
+        ImportSwap waitForOne("WaitForSingleObject", reinterpret_cast<void*>(&FakeWaitForSingleObject));
+        ASSERT_TRUE(setTimer.Swapped() && waitForMany.Swapped() && waitForOne.Swapped());
+        bSlept = SleepOrStop(c.askedUs, hStop);
+    }
+    ::CloseHandle(hStop);
+    EXPECT_TRUE(bSlept);
+    EXPECT_GE(g_fakeNow / 10, c.leastUs);
+    EXPECT_LE(g_fakeNow / 10, c.mostUs) << "slept whole milliseconds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, HighResolutionSleep, testing::ValuesIn(kFakeSleepCases),
+                         [](const testing::TestParamInfo<FakeSleepCase>& info) { return info.param.name; });
 
 // What tells the high-resolution timer from one of whole milliseconds, which
 // never sleeps less than 1 ms: the median of nine sleeps of 300 us. A Wine
