@@ -69,13 +69,6 @@ struct Sizes {
     DWORD idleMs;
 };
 
-void Stop(HANDLE process)
-{
-    ::TerminateProcess(process, 0);
-    ::WaitForSingleObject(process, 5000);
-    ::CloseHandle(process);
-}
-
 void PrintWorstJumps(const std::vector<JumpRecord>& records)
 {
     std::vector<JumpRecord> worst = records;
@@ -136,12 +129,11 @@ void MeasureHookCost(const Mode& mode, const Sizes& sizes, ModeResults* results)
     // By turns, in turn order ABBA, so that the machine's drift touches both alike.
     std::vector<double> bareTimes, referenceTimes, quorvelTimes;
     auto withReference = [&] {
-        HANDLE reference = StartPassThroughHook();
+        PassThroughHook reference;
+        if (!reference.Running())
+            printf("the pass-through hook did not start: its storms went through no hook\n");
         ::Sleep(1000);
-        double ms = FastestStormMs(sizes.rounds, sizes.moves);
-        if (reference != nullptr)
-            Stop(reference);
-        return ms;
+        return FastestStormMs(sizes.rounds, sizes.moves);
     };
     auto withQuorvel = [&] {
         Program program(mode.exe);
