@@ -9,7 +9,7 @@
 //   witness       also time each press in a hook of the benchmark's own, and list the worst jumps
 //   no-x          SendInput alone, as on Windows, even where the X server could send input
 //   quick         a short run that only shows that every part works: no figure means much
-//   coarse-timer  the modes of QuorvelCoarseTimer.exe too, where it lies beside the benchmark
+//   coarse-timer  the modes of bench-tools\QuorvelCoarseTimer.exe too, where it lies beside the benchmark
 //   only=MODE     that mode alone, its name written with dashes, as "only=normal-loaded"
 //   unaware-scaled  for a test: points placed as Windows places those of a process that is
 //                 not DPI aware on a scaled screen, where the system does not scale them
@@ -44,6 +44,8 @@ struct Options {
     bool coarseTimer = false;
     std::string only;  // a mode's name with dashes, or all of them
 };
+
+const wchar_t kCoarseTimerExe[] = L"bench-tools\\QuorvelCoarseTimer.exe";
 
 struct Mode {
     const char* name;
@@ -302,17 +304,18 @@ int main(int argc, char** argv)
     double lateness = TimerLatenessMs();
 
     // Every timed wait of this build ends on the next 15.625 ms tick. It is
-    // there in the build folder, not in a download, and runs when asked for.
-    bool coarse = options.coarseTimer && Exists(ExeDirectory() + L"\\QuorvelCoarseTimer.exe");
+    // in the build folder's bench-tools, where scripts/bench and the tests
+    // build it, not in a download, and runs when asked for.
+    bool coarse = options.coarseTimer && Exists(ExeDirectory() + L"\\" + kCoarseTimerExe);
     if (options.coarseTimer && !coarse)
-        printf("coarse-timer: no QuorvelCoarseTimer.exe beside the benchmark; its modes are left out\n");
+        printf("coarse-timer: no %ls beside the benchmark; its modes are left out\n", kCoarseTimerExe);
     const BusyNeighbours::Work kArithmetic = BusyNeighbours::Work::Arithmetic;
     std::vector<Mode> modes = { { "normal", L"Quorvel.exe", false, kArithmetic } };
     if (coarse)
-        modes.push_back({ "coarse timer", L"QuorvelCoarseTimer.exe", false, kArithmetic });
+        modes.push_back({ "coarse timer", kCoarseTimerExe, false, kArithmetic });
     modes.push_back({ "normal, busy", L"Quorvel.exe", true, kArithmetic });
     if (coarse)
-        modes.push_back({ "coarse timer, busy", L"QuorvelCoarseTimer.exe", true, kArithmetic });
+        modes.push_back({ "coarse timer, busy", kCoarseTimerExe, true, kArithmetic });
     modes.push_back({ "normal, loaded", L"Quorvel.exe", true, BusyNeighbours::Work::Loaded });
     modes.push_back({ "normal, starting programs", L"Quorvel.exe", true, BusyNeighbours::Work::StartingPrograms });
     if (!options.only.empty())
