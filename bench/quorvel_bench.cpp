@@ -1,7 +1,8 @@
 // How exact Quorvel's presses are, how soon they start, what its hook adds to
 // every mouse event, how much processor time it takes and how large the exe
 // is. Prints a table and writes it to quorvel-bench.md, with a short
-// quorvel-bench-report.txt to attach to a report. Under Wine scripts/bench
+// quorvel-bench-report.txt to attach to a report and quorvel-bench.html, a
+// page that shows the holds. Under Wine scripts/bench
 // runs it on a virtual display; on Windows it runs as it is, beside Quorvel.exe.
 //
 // quorvel_bench.exe [JUMPS] [witness] [no-x] [quick] [coarse-timer] [only=MODE]
@@ -28,6 +29,7 @@
 #include "figures.h"
 #include "hookcost.h"
 #include "neighbours.h"
+#include "page.h"
 #include "pressing.h"
 #include "system.h"
 #include "verdict.h"
@@ -429,7 +431,11 @@ int main(int argc, char** argv)
     table += Text("| the run took | %.1f min |\n", minutes);
     printf("\n%s", table.c_str());
 
-    std::string about = "system: " + system + "\ninput: "
+    SYSTEMTIME now;
+    ::GetSystemTime(&now);
+    std::string about = Text("date: %04d-%02d-%02d %02d:%02d UTC\n", now.wYear, now.wMonth, now.wDay, now.wHour,
+                             now.wMinute)
+        + "system: " + system + "\ninput: "
         + (options.xServer ? "X server and SendInput" : "SendInput alone") + "\njumps per source and mode: "
         + std::to_string(options.jumpsPerSource) + (options.quick ? " (quick run)" : "") + "\n";
     if (FILE* file = fopen("quorvel-bench.md", "w")) {
@@ -473,8 +479,21 @@ int main(int argc, char** argv)
         fprintf(file, "verdict: %s\n", verdict.c_str());
         fclose(file);
     }
+    std::vector<PageLine> pageLines;
+    for (size_t m = 0; m < modes.size(); ++m) {
+        const JumpResults& j = results[m].jumps;
+        LineGrades grades = GradeLine(lines[m]);
+        std::string lineVerdict = Verdict({ lines[m] });
+        if (lineVerdict != "good")  // "not good: NAME: what" as "not good: what"
+            lineVerdict = "not good: " + lineVerdict.substr(lineVerdict.find(": ", 10) + 2);
+        pageLines.push_back({ modes[m].name, lineVerdict, HoldErrorsMs(j.records), HoldErrorsMs(j.references),
+                              grades.holdAtWindow, options.witnessed, HookHoldErrorsMs(j.records),
+                              HookHoldErrorsMs(j.references), grades.holdAtHook });
+    }
+    WritePage("quorvel-bench.html", about, verdict, pageLines);
     printf("\nverdict: %s\n", verdict.c_str());
-    printf("\nWrote quorvel-bench.md and quorvel-bench-report.txt\n");
+    printf("\nWrote quorvel-bench.md, quorvel-bench-report.txt and quorvel-bench.html, the holds to look at in a "
+           "browser\n");
     if (failed != 0)
         return 1;
     // Holds off by tens of milliseconds at the median are no timing: the
