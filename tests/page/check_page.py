@@ -19,6 +19,9 @@ import tempfile
 import zlib
 
 run_dir, screenshot = sys.argv[1], sys.argv[2]
+if os.name == "nt":
+    print("skipped: the page is checked in Debian's headless Chromium, which scripts/test installs")
+    sys.exit(77)
 page = os.path.join(run_dir, "quorvel-bench.html")
 problems = []
 
