@@ -58,9 +58,41 @@ int RunPassThroughHook()
     return 0;
 }
 
-HANDLE StartPassThroughHook()
+PassThroughHook::PassThroughHook() : m_job(::CreateJobObjectW(nullptr, nullptr))
 {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (m_job.Get() == nullptr
+        || !::SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+        return;
     wchar_t path[MAX_PATH];
     std::wstring self(path, ::GetModuleFileNameW(nullptr, path, MAX_PATH));
-    return e2e::StartBesideUs(self.substr(self.find_last_of(L"\\/") + 1).c_str(), kPassThroughHookArgument);
+    std::wstring commandLine = L"\"" + self + L"\" " + kPassThroughHookArgument;
+    // Suspended until it is in the job, so that it never hooks outside it.
+    // Where the benchmark runs in a job itself (started by a test runner or a
+    // scheduler), Windows 8 and later nest the two; Windows 7 lets a process
+    // belong to one job alone, and there it must leave the benchmark's, where
+    // that job allows it.
+    for (DWORD flags : { CREATE_SUSPENDED, CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB }) {
+        STARTUPINFOW si = { sizeof(si) };
+        PROCESS_INFORMATION pi;
+        if (!::CreateProcessW(self.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
+                              &pi))
+            continue;
+        COwnedHandle process(pi.hProcess), thread(pi.hThread);
+        if (::AssignProcessToJobObject(m_job.Get(), process.Get()) && ::ResumeThread(thread.Get()) != DWORD(-1)) {
+            m_process.Reset(process.Release());
+            return;
+        }
+        ::TerminateProcess(process.Get(), 1);
+        ::WaitForSingleObject(process.Get(), 5000);
+    }
+}
+
+PassThroughHook::~PassThroughHook()
+{
+    if (m_process.Get() == nullptr)
+        return;
+    ::TerminateProcess(m_process.Get(), 0);
+    ::WaitForSingleObject(m_process.Get(), 5000);
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "../base/ownedhandle.h"
+
 // The fastest of several storms of moves, in milliseconds: whatever else the
 // machine does only ever adds to a storm's time, so the fastest shows best
 // what each event costs. The pointer stays off the dialog, whose window would
@@ -16,5 +18,20 @@ double FastestStormMs(int rounds, int moves);
 // every event on.
 const wchar_t kPassThroughHookArgument[] = L"pass-through-hook";
 int RunPassThroughHook();
-// Its process handle, or null.
-HANDLE StartPassThroughHook();
+
+// That program, running while this object lives, in a job of its own that ends
+// it once the job's one handle closes: with this object, or with the benchmark
+// however the benchmark ends (Task Manager's End task too), so that no hook of
+// it outlives the benchmark.
+class PassThroughHook {
+public:
+    PassThroughHook();
+    ~PassThroughHook();
+    PassThroughHook(const PassThroughHook&) = delete;
+    PassThroughHook& operator=(const PassThroughHook&) = delete;
+
+    bool Running() const { return m_process.Get() != nullptr; }
+
+private:
+    COwnedHandle m_job, m_process;
+};

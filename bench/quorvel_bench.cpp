@@ -1,7 +1,8 @@
 // How exact Quorvel's presses are, how soon they start, what its hook adds to
 // every mouse event, how much processor time it takes and how large the exe
 // is. Prints a table and writes it to quorvel-bench.md, with a short
-// quorvel-bench-report.txt to attach to a report. Under Wine scripts/bench
+// quorvel-bench-report.txt to attach to a report and quorvel-bench.html, a
+// page that shows the holds. Under Wine scripts/bench
 // runs it on a virtual display; on Windows it runs as it is, beside Quorvel.exe.
 //
 // quorvel_bench.exe [JUMPS] [witness] [no-x] [quick] [coarse-timer] [only=MODE]
@@ -9,7 +10,7 @@
 //   witness       also time each press in a hook of the benchmark's own, and list the worst jumps
 //   no-x          SendInput alone, as on Windows, even where the X server could send input
 //   quick         a short run that only shows that every part works: no figure means much
-//   coarse-timer  the modes of QuorvelCoarseTimer.exe too, where it lies beside the benchmark
+//   coarse-timer  the modes of bench-tools\QuorvelCoarseTimer.exe too, where it lies beside the benchmark
 //   only=MODE     that mode alone, its name written with dashes, as "only=normal-loaded"
 //   unaware-scaled  for a test: points placed as Windows places those of a process that is
 //                 not DPI aware on a scaled screen, where the system does not scale them
@@ -28,6 +29,7 @@
 #include "figures.h"
 #include "hookcost.h"
 #include "neighbours.h"
+#include "page.h"
 #include "pressing.h"
 #include "system.h"
 #include "verdict.h"
@@ -44,6 +46,8 @@ struct Options {
     bool coarseTimer = false;
     std::string only;  // a mode's name with dashes, or all of them
 };
+
+const wchar_t kCoarseTimerExe[] = L"bench-tools\\QuorvelCoarseTimer.exe";
 
 struct Mode {
     const char* name;
@@ -68,13 +72,6 @@ struct Sizes {
     int moves, rounds, turns;
     DWORD idleMs;
 };
-
-void Stop(HANDLE process)
-{
-    ::TerminateProcess(process, 0);
-    ::WaitForSingleObject(process, 5000);
-    ::CloseHandle(process);
-}
 
 void PrintWorstJumps(const std::vector<JumpRecord>& records)
 {
@@ -136,12 +133,11 @@ void MeasureHookCost(const Mode& mode, const Sizes& sizes, ModeResults* results)
     // By turns, in turn order ABBA, so that the machine's drift touches both alike.
     std::vector<double> bareTimes, referenceTimes, quorvelTimes;
     auto withReference = [&] {
-        HANDLE reference = StartPassThroughHook();
+        PassThroughHook reference;
+        if (!reference.Running())
+            printf("the pass-through hook did not start: its storms went through no hook\n");
         ::Sleep(1000);
-        double ms = FastestStormMs(sizes.rounds, sizes.moves);
-        if (reference != nullptr)
-            Stop(reference);
-        return ms;
+        return FastestStormMs(sizes.rounds, sizes.moves);
     };
     auto withQuorvel = [&] {
         Program program(mode.exe);
@@ -310,17 +306,18 @@ int main(int argc, char** argv)
     double lateness = TimerLatenessMs();
 
     // Every timed wait of this build ends on the next 15.625 ms tick. It is
-    // there in the build folder, not in a download, and runs when asked for.
-    bool coarse = options.coarseTimer && Exists(ExeDirectory() + L"\\QuorvelCoarseTimer.exe");
+    // in the build folder's bench-tools, where scripts/bench and the tests
+    // build it, not in a download, and runs when asked for.
+    bool coarse = options.coarseTimer && Exists(ExeDirectory() + L"\\" + kCoarseTimerExe);
     if (options.coarseTimer && !coarse)
-        printf("coarse-timer: no QuorvelCoarseTimer.exe beside the benchmark; its modes are left out\n");
+        printf("coarse-timer: no %ls beside the benchmark; its modes are left out\n", kCoarseTimerExe);
     const BusyNeighbours::Work kArithmetic = BusyNeighbours::Work::Arithmetic;
     std::vector<Mode> modes = { { "normal", L"Quorvel.exe", false, kArithmetic } };
     if (coarse)
-        modes.push_back({ "coarse timer", L"QuorvelCoarseTimer.exe", false, kArithmetic });
+        modes.push_back({ "coarse timer", kCoarseTimerExe, false, kArithmetic });
     modes.push_back({ "normal, busy", L"Quorvel.exe", true, kArithmetic });
     if (coarse)
-        modes.push_back({ "coarse timer, busy", L"QuorvelCoarseTimer.exe", true, kArithmetic });
+        modes.push_back({ "coarse timer, busy", kCoarseTimerExe, true, kArithmetic });
     modes.push_back({ "normal, loaded", L"Quorvel.exe", true, BusyNeighbours::Work::Loaded });
     modes.push_back({ "normal, starting programs", L"Quorvel.exe", true, BusyNeighbours::Work::StartingPrograms });
     if (!options.only.empty())
@@ -434,7 +431,11 @@ int main(int argc, char** argv)
     table += Text("| the run took | %.1f min |\n", minutes);
     printf("\n%s", table.c_str());
 
-    std::string about = "system: " + system + "\ninput: "
+    SYSTEMTIME now;
+    ::GetSystemTime(&now);
+    std::string about = Text("date: %04d-%02d-%02d %02d:%02d UTC\n", now.wYear, now.wMonth, now.wDay, now.wHour,
+                             now.wMinute)
+        + "system: " + system + "\ninput: "
         + (options.xServer ? "X server and SendInput" : "SendInput alone") + "\njumps per source and mode: "
         + std::to_string(options.jumpsPerSource) + (options.quick ? " (quick run)" : "") + "\n";
     if (FILE* file = fopen("quorvel-bench.md", "w")) {
@@ -478,8 +479,21 @@ int main(int argc, char** argv)
         fprintf(file, "verdict: %s\n", verdict.c_str());
         fclose(file);
     }
+    std::vector<PageLine> pageLines;
+    for (size_t m = 0; m < modes.size(); ++m) {
+        const JumpResults& j = results[m].jumps;
+        LineGrades grades = GradeLine(lines[m]);
+        std::string lineVerdict = Verdict({ lines[m] });
+        if (lineVerdict != "good")  // "not good: NAME: what" as "not good: what"
+            lineVerdict = "not good: " + lineVerdict.substr(lineVerdict.find(": ", 10) + 2);
+        pageLines.push_back({ modes[m].name, lineVerdict, HoldErrorsMs(j.records), HoldErrorsMs(j.references),
+                              grades.holdAtWindow, options.witnessed, HookHoldErrorsMs(j.records),
+                              HookHoldErrorsMs(j.references), grades.holdAtHook });
+    }
+    WritePage("quorvel-bench.html", about, verdict, pageLines);
     printf("\nverdict: %s\n", verdict.c_str());
-    printf("\nWrote quorvel-bench.md and quorvel-bench-report.txt\n");
+    printf("\nWrote quorvel-bench.md, quorvel-bench-report.txt and quorvel-bench.html, the holds to look at in a "
+           "browser\n");
     if (failed != 0)
         return 1;
     // Holds off by tens of milliseconds at the median are no timing: the
