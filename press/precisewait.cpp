@@ -69,7 +69,7 @@ LONGLONG LeadFor(LONGLONG llWorstUs)
 
 void CPreciseWaiter::Calibrate(HANDLE hStop)
 {
-    LookForTick(kCalibrationSleeps, hStop);
+    LookForTick(kCalibrationSleeps, false, hStop);
 }
 
 LONGLONG CPreciseWaiter::SpinLeadUs() const
@@ -244,7 +244,6 @@ void CPreciseWaiter::FollowTick(LONGLONG llDue, LONGLONG llWake)
         if (++m_nOffTickWakes >= 2) {
             ForgetTick();
             m_bTickSuspected = true;
-            m_nWakesSinceSuspected = 0;
         }
         return;
     }
@@ -291,20 +290,17 @@ BOOL CPreciseWaiter::SleepAndLearn(LONGLONG llUs, HANDLE hStop)
         if (m_llTickNs != 0)
             return TRUE;
     }
-    if (llLateUs > SpinLeadUs() && !m_bTickSuspected) {
+    // Later than the lead was ready for: the timer may have become coarse.
+    if (llLateUs > SpinLeadUs())
         m_bTickSuspected = true;
-        m_nWakesSinceSuspected = 0;
-    }
     if (llLateUs > kCoarsestTickUs)
         return TRUE;
     m_llLateUs[m_nNextWake] = llLateUs > 0 ? llLateUs : 0;
     m_nNextWake = (m_nNextWake + 1) % kRememberedWakes;
-    if (m_bTickSuspected)
-        m_nWakesSinceSuspected = std::min(m_nWakesSinceSuspected + 1, kRememberedWakes);
     return TRUE;
 }
 
-BOOL CPreciseWaiter::LookForTick(int nSleeps, HANDLE hStop)
+BOOL CPreciseWaiter::LookForTick(int nSleeps, bool bUntilFine, HANDLE hStop)
 {
     LONGLONG llWakes[kTickLookMostSleeps];
     int nWakes = 0;
@@ -312,6 +308,11 @@ BOOL CPreciseWaiter::LookForTick(int nSleeps, HANDLE hStop)
         if (!SleepAndLearn(kCalibrationSleepUs, hStop))
             return FALSE;
         llWakes[nWakes] = m_llLastWakeUs;
+        // Two wakes closer than any tick followed: a fine timer.
+        if (bUntilFine && nWakes > 0 && llWakes[nWakes] - llWakes[nWakes - 1] < kLeastTickUs) {
+            ++nWakes;
+            break;
+        }
     }
     // Where a tick was known and the look shows none, the wakes during it
     // have told whether the timer is finer now.
@@ -321,7 +322,6 @@ BOOL CPreciseWaiter::LookForTick(int nSleeps, HANDLE hStop)
         std::fill(m_llLateUs, m_llLateUs + kRememberedWakes, 0);
     }
     m_bTickSuspected = false;
-    m_nWakesSinceSuspected = 0;
     return TRUE;
 }
 
@@ -333,7 +333,7 @@ BOOL CPreciseWaiter::WaitUntil(LONGLONG llDeadline, HANDLE hStop)
         if (m_bTickSuspected && llLeftUs >= kTickLookRoomUs) {
             // As many short sleeps as leave room for a coarse tick after them.
             LONGLONG llSleeps = (llLeftUs - kTickLookRoomUs) / (kCoarsestTickUs + kCalibrationSleepUs) + kTickLookSleeps;
-            if (!LookForTick(static_cast<int>(std::min<LONGLONG>(llSleeps, kTickLookMostSleeps)), hStop))
+            if (!LookForTick(static_cast<int>(std::min<LONGLONG>(llSleeps, kTickLookMostSleeps)), true, hStop))
                 return FALSE;
             continue;
         }

@@ -46,8 +46,9 @@ private:
     BOOL SleepAndLearn(LONGLONG llUs, HANDLE hStop);
     // Whether to sleep once more within the lead rather than spin all of it.
     bool MaySleepCloser() const;
-    // Short sleeps in a row, whose wakes show a tick if there is one.
-    BOOL LookForTick(int nSleeps, HANDLE hStop);
+    // Short sleeps in a row, whose wakes show a tick if there is one; as
+    // soon as two show a fine timer, where asked.
+    BOOL LookForTick(int nSleeps, bool bUntilFine, HANDLE hStop);
     // From the wakes of short sleeps in a row: whether they fell on ticks.
     bool LearnTick(const LONGLONG* pllWakes, int nWakes);
     // Judges a wake by the known tick, and follows the tick with it.
@@ -70,10 +71,10 @@ private:
     int m_nNextSpin = 0;
     LONGLONG m_llLastWakeUs = 0;
 
-    // A wake later than the lead was ready for: the timer may have become
-    // coarse. The wakes since are the tick's, if one is found.
+    // Short sleeps in a row are to tell whether the timer ticks, and which
+    // tick: a wake later than the lead was ready for, or the tick not what
+    // the wakes show.
     bool m_bTickSuspected = false;
-    int m_nWakesSinceSuspected = 0;
     // The tick, in nanoseconds (0: none known), and how far its length may be
     // off, per tick.
     LONGLONG m_llTickNs = 0;
