@@ -38,8 +38,7 @@ public:
     // Until the deadline; FALSE when hStop was signalled first. The spin makes
     // no system call, so a signal during it goes unseen (TRUE).
     BOOL WaitUntil(LONGLONG llDeadline, HANDLE hStop);
-    // How long before a deadline the spin starts now where no tick is known;
-    // on a known tick, at most this plus a tick.
+    // How long before a deadline the spin starts now where no tick is known.
     LONGLONG SpinLeadUs() const;
 
 private:
