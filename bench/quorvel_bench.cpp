@@ -56,6 +56,19 @@ struct Mode {
     BusyNeighbours::Work work;
 };
 
+// Beside a busy loop on every processor the p99 is a run's few worst presses:
+// the loaded line takes at least so many jumps, but in a quick run.
+const int kLeastLoadedJumps = 400;
+
+// How many jumps a mode makes from each source.
+int JumpsPerSource(const Mode& mode, const Options& options)
+{
+    if (mode.work != BusyNeighbours::Work::Loaded || options.quick)
+        return options.jumpsPerSource;
+    int sources = options.xServer ? 2 : 1;
+    return std::max(options.jumpsPerSource, (kLeastLoadedJumps + sources - 1) / sources);
+}
+
 struct ModeResults {
     JumpResults jumps;
     std::vector<Source> sources;
@@ -180,7 +193,7 @@ void RunMode(const Mode& mode, const Options& options, const Sizes& sizes, std::
                "release\n");
     Program program(mode.exe);
     if (!program.WaitForDialog()) {
-        results->jumps.failed += 2 * options.jumpsPerSource;
+        results->jumps.failed += 2 * JumpsPerSource(mode, options);
         return;
     }
     // The press thread learns the system's timer first.
@@ -200,12 +213,13 @@ void RunMode(const Mode& mode, const Options& options, const Sizes& sizes, std::
         printf("\n");
     }
     std::vector<double> threadsBefore = ThreadCpuMs(program.ProcessId());
+    const int jumpsPerSource = JumpsPerSource(mode, options);
     for (Source source : { Source::XServer, Source::SendInput }) {
         if (source == Source::XServer && !options.xServer)
             continue;
         results->sources.push_back(source);
         JumpResults sourceResults;
-        MeasureJumps(program, source, options.jumpsPerSource, random, options.witnessed, neighbours.get(),
+        MeasureJumps(program, source, jumpsPerSource, random, options.witnessed, neighbours.get(),
                      &sourceResults);
         Stats hold = StatsOf(HoldErrorsMs(sourceResults.records));
         Stats settle = StatsOf(SettlesMs(sourceResults.records));
@@ -437,7 +451,9 @@ int main(int argc, char** argv)
                              now.wMinute)
         + "system: " + system + "\ninput: "
         + (options.xServer ? "X server and SendInput" : "SendInput alone") + "\njumps per source and mode: "
-        + std::to_string(options.jumpsPerSource) + (options.quick ? " (quick run)" : "") + "\n";
+        + std::to_string(options.jumpsPerSource) + (options.quick ? " (quick run)" : "")
+        + (options.quick ? "" : "; the loaded line at least " + std::to_string(kLeastLoadedJumps) + " jumps")
+        + "\n";
     if (FILE* file = fopen("quorvel-bench.md", "w")) {
         fprintf(file, "%s\n%s", about.c_str(), table.c_str());
         fclose(file);
@@ -454,6 +470,13 @@ int main(int argc, char** argv)
                           spreadOf(HookHoldErrorsMs(j.records)), spreadOf(HookHoldErrorsMs(j.references)),
                           StatsOf(SettlesMs(j.records)).p99, StatsOf(SettlesMs(j.references)).p99, j.covered,
                           results[m].fastestRatio, results[m].pressThreadCpuPerJumpMs });
+        if (modes[m].work == BusyNeighbours::Work::Loaded && !j.records.empty()) {
+            LineFigures& line = lines.back();
+            line.p99ByRange = true;
+            line.p99OverAtWindow = P99OverReferenceRange(HoldErrorsMs(j.records), HoldErrorsMs(j.references));
+            if (options.witnessed)
+                line.p99OverAtHook = P99OverReferenceRange(HookHoldErrorsMs(j.records), HookHoldErrorsMs(j.references));
+        }
     }
     std::string verdict = Verdict(lines);
     if (FILE* file = fopen("quorvel-bench-report.txt", "w")) {

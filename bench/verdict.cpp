@@ -12,13 +12,22 @@ std::string Over(const char* what, double byMs)
 }
 
 // "good", or at which percentile the program's hold is more than the slack
-// over the reference's.
-std::string GradeHold(const Spread& program, const Spread& reference)
+// over the reference's; with a range, its p99 only where chance alone would
+// not have put it there.
+std::string GradeHold(const Spread& program, const Spread& reference, const Range* pRange)
 {
     if (program.p50 > reference.p50 + kMostHoldOverReferenceMs)
         return Over("p50", program.p50 - reference.p50);
-    if (program.p99 > reference.p99 + kMostHoldOverReferenceMs)
-        return Over("p99", program.p99 - reference.p99);
+    if (pRange == nullptr ? program.p99 > reference.p99 + kMostHoldOverReferenceMs
+                          : pRange->low > kMostHoldOverReferenceMs) {
+        std::string text = Over("p99", program.p99 - reference.p99);
+        if (pRange != nullptr) {
+            char range[80];
+            snprintf(range, sizeof(range), " (resampled: %+.3f to %+.3f)", pRange->low, pRange->high);
+            text += range;
+        }
+        return text;
+    }
     return "good";
 }
 
@@ -27,8 +36,11 @@ std::string GradeHold(const Spread& program, const Spread& reference)
 LineGrades GradeLine(const LineFigures& line)
 {
     LineGrades grades;
-    grades.holdAtWindow = GradeHold(line.holdAtWindow, line.referenceAtWindow);
-    grades.holdAtHook = line.witnessed ? GradeHold(line.holdAtHook, line.referenceAtHook) : "not measured";
+    grades.holdAtWindow =
+        GradeHold(line.holdAtWindow, line.referenceAtWindow, line.p99ByRange ? &line.p99OverAtWindow : nullptr);
+    grades.holdAtHook = line.witnessed ? GradeHold(line.holdAtHook, line.referenceAtHook,
+                                                   line.p99ByRange ? &line.p99OverAtHook : nullptr)
+                                       : "not measured";
     grades.settle = line.settleP99Ms <= line.referenceSettleP99Ms + kMostSettleOverReferenceMs
         ? "good"
         : Over("p99", line.settleP99Ms - line.referenceSettleP99Ms);

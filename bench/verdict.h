@@ -4,11 +4,17 @@
 // benchmark watched at its own hook, at the first hook, at the median and at
 // the 99th percentile, and how soon its press starts against the reference's
 // 30 ms wait. What the hook costs is graded on the quiet lines, where it is
-// measured.
+// measured. Beside a busy loop on every processor the p99 of even 1000 presses
+// is its ten worst, and chance moves the program's over the reference's by a
+// millisecond and more: there the p99 is over only where the range that
+// resamplings of the run's presses put that difference in lies wholly above
+// the slack.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "figures.h"
 
 // The program's hold error may exceed the reference's by so much.
 const double kMostHoldOverReferenceMs = 0.3;
@@ -17,8 +23,8 @@ const double kMostHoldOverReferenceMs = 0.3;
 // reference's click by mouse_event.
 const double kMostSettleOverReferenceMs = 1.0;
 const double kMostHookCostRatio = 1.05;
-// Two waits a jump, the settle pause and the hold, each spinning no longer
-// than the system's coarsest tick.
+// Two waits a jump, the settle pause and the hold, each spinning on average
+// no longer than the system's coarsest tick.
 const double kMostPressCpuPerJumpMs = 2 * 16.0;
 
 // p50 and p99 of a hold error or a settle, in ms.
@@ -39,6 +45,11 @@ struct LineFigures {
     bool covered;
     double hookCostRatio;  // the fastest storm's, over the pass-through hook's
     double pressCpuPerJumpMs;  // the press thread's
+    // The p99 judged by how far chance moves it (the loaded lines), and that
+    // range of the program's p99 over the reference's, at the window and at
+    // the first hook.
+    bool p99ByRange = false;
+    Range p99OverAtWindow = {}, p99OverAtHook = {};
 };
 
 // Each figure's word in the report: "good", what it is over, or "not measured".

@@ -26,6 +26,23 @@ LineFigures Loaded()
              { 0.130, 7.950 }, 38.20, 38.00, true, 0, 6.20 };
 }
 
+template <class Figure>
+LineFigures With(LineFigures line, Figure LineFigures::*figure, Figure value)
+{
+    line.*figure = value;
+    return line;
+}
+
+// The same, judged by how far chance moves the p99 over the reference's.
+LineFigures LoadedByRange(Spread atWindow, Range overAtWindow)
+{
+    LineFigures line = With(Loaded(), &LineFigures::holdAtWindow, atWindow);
+    line.p99ByRange = true;
+    line.p99OverAtWindow = overAtWindow;
+    line.p99OverAtHook = Range{ -1.2, 0.4 };
+    return line;
+}
+
 struct GradeCase {
     const char* name;
     LineFigures line;
@@ -33,13 +50,6 @@ struct GradeCase {
 };
 
 void PrintTo(const GradeCase& c, std::ostream* os) { *os << c.name; }
-
-template <class Figure>
-LineFigures With(LineFigures line, Figure LineFigures::*figure, Figure value)
-{
-    line.*figure = value;
-    return line;
-}
 
 const GradeCase kCases[] = {
     { "QuietWithinEveryBound", Quiet(), true },
@@ -66,6 +76,13 @@ const GradeCase kCases[] = {
     { "LoadedSettleAsLateAsTheReferenceWait", With(Loaded(), &LineFigures::settleP99Ms, 38.9), true },
     // No hook cost is measured under load: its zero is no figure.
     { "LoadedHookCostNotMeasured", With(Loaded(), &LineFigures::hookCostRatio, 3.0), true },
+    // Over by more than the slack, where chance alone puts the difference
+    // anywhere from below the reference's to a millisecond over.
+    { "LoadedP99OverByChance", LoadedByRange({ 0.110, 8.500 }, { -0.300, 1.100 }), true },
+    // Over by more than chance moves it, however close the p99s are.
+    { "LoadedP99OverBeyondChance", LoadedByRange({ 0.110, 8.400 }, { 0.350, 0.700 }), false },
+    // The median is judged as it stands: chance moves it little.
+    { "LoadedByRangeP50Over", LoadedByRange({ 0.500, 7.900 }, { -0.900, 0.200 }), false },
 };
 
 class GradeLineCases : public testing::TestWithParam<GradeCase> {};
@@ -100,6 +117,13 @@ TEST(Verdict, NamesEachLineThatIsNotGoodAndWhy)
     EXPECT_EQ(Verdict({ quiet, loaded }),
               "not good: normal: settle p99 over the reference's by 1.410 ms, hook cost over 1.05; normal, loaded: "
               "2 jumps failed, hold at the first hook p50 over the reference's by 1.370 ms, dialog not covered");
+}
+
+TEST(Verdict, SaysHowFarChanceMovesAP99JudgedByIt)
+{
+    EXPECT_EQ(Verdict({ LoadedByRange({ 0.110, 8.400 }, { 0.350, 0.700 }) }),
+              "not good: normal, loaded: hold at the window p99 over the reference's by 0.400 ms (resampled: +0.350 "
+              "to +0.700)");
 }
 
 // A program whose dialog never opened leaves no figures, which would all read as
