@@ -13,6 +13,8 @@
 #include "../../start/oneinstance.h"
 #include "holdjudge.h"
 
+#include <sddl.h>
+
 using namespace e2e;
 
 namespace {
@@ -167,7 +169,7 @@ public:
                                    ::GetModuleHandleW(nullptr), nullptr);
         DWORD processId = ::GetCurrentProcessId() + (neighbour == Neighbour::AMarkOfAnother ? 4 : 0);
         ::SetPropW(m_hWnd, kRunningCopyMark, AsProp(processId));
-        ::SetPropW(m_hWnd, kRunningCopyStanding, AsProp(kStandingLocked));
+        ::SetPropW(m_hWnd, kRunningCopyStanding, AsProp(0xFFFFFFFF));  // every bit a standing could claim
     }
     ~NeighbourWindow()
     {
@@ -519,7 +521,8 @@ public:
                 HWND hWnd = ::CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 0, 0,
                                               nullptr, nullptr, wc.hInstance, nullptr);
                 ::SetPropW(hWnd, kRunningCopyMark, AsProp(::GetCurrentProcessId()));
-                ::SetPropW(hWnd, kRunningCopyStanding, AsProp(kStandingLocked));
+                // Every bit that a standing could claim.
+                ::SetPropW(hWnd, kRunningCopyStanding, AsProp(0xFFFFFFFF));
                 made.push_back(hWnd);
             }
             m_made = static_cast<int>(made.size());
@@ -601,3 +604,111 @@ const HostileCase kHostileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Each, BesideWindowsThatClaimToBeACopy, testing::ValuesIn(kHostileCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// A mutex of the name made with rights that let no other program open it, as
+// the default security of another account's copy may: a start cannot open it
+// while it stands, and takes the name once it is free.
+TEST(AStartBesideAMutexItCannotOpen, OpensItAgainOnceTheNameIsFreeAndRunsHoldingIt)
+{
+    PSECURITY_DESCRIPTOR security = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)", SDDL_REVISION_1, &security,
+                                                                       nullptr));
+    SECURITY_ATTRIBUTES attributes = { sizeof(attributes), security, FALSE };
+    HANDLE hTheirs = ::CreateMutexW(&attributes, TRUE, RunningCopyLockName().c_str());
+    ::LocalFree(security);
+    ASSERT_NE(hTheirs, nullptr);
+    Program program;
+    bool waited = WaitUntil([&] { return WaitsForTheMutex(program.ProcessId()); }, 10000);
+    ::ReleaseMutex(hTheirs);
+    ::CloseHandle(hTheirs);
+    ASSERT_TRUE(waited) << "the start never waited";
+    ASSERT_TRUE(program.WaitForDialog()) << "it exited with " << program.ExitCode();
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, RunningCopyLockName().c_str());
+    ASSERT_NE(hLock, nullptr) << "the copy runs without the mutex: it never opened the name again";
+    EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy does not hold it";
+    ::CloseHandle(hLock);
+}
+
+namespace {
+
+// A desktop of the session besides the tests' own, as a desktop switcher or
+// a kiosk shell makes, and a copy of the program started there.
+class OnASecondDesktop {
+public:
+    OnASecondDesktop()
+    {
+        m_hDesktop = ::CreateDesktopW(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (m_hDesktop == nullptr)
+            return;
+        std::wstring path = QuorvelPath();
+        std::wstring commandLine = L"\"" + path + L"\"";
+        std::wstring desktop = std::wstring(L"WinSta0\\") + kName;
+        STARTUPINFOW si = { sizeof(si) };
+        si.lpDesktop = &desktop[0];
+        if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              ExeDirectory().c_str(), &si, &m_pi))
+            m_pi = {};
+    }
+    ~OnASecondDesktop()
+    {
+        if (m_pi.hProcess != nullptr) {
+            ::TerminateProcess(m_pi.hProcess, 99);
+            ::WaitForSingleObject(m_pi.hProcess, 10000);
+            ::CloseHandle(m_pi.hThread);
+            ::CloseHandle(m_pi.hProcess);
+        }
+        if (m_hDesktop != nullptr)
+            ::CloseDesktop(m_hDesktop);
+    }
+    OnASecondDesktop(const OnASecondDesktop&) = delete;
+    OnASecondDesktop& operator=(const OnASecondDesktop&) = delete;
+
+    bool Started() const { return m_pi.hProcess != nullptr; }
+    bool HasEnded() const { return ::WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0; }
+    // Its copy's window on that desktop carries its mark: it runs.
+    bool Runs() const
+    {
+        Search search = { m_pi.dwProcessId, false };
+        ::EnumDesktopWindows(m_hDesktop, &IsItsMarkedWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    static constexpr wchar_t kName[] = L"Quorvel.Tests.Second";
+
+private:
+    struct Search {
+        DWORD processId;
+        bool found;
+    };
+    static BOOL CALLBACK IsItsMarkedWindow(HWND hWnd, LPARAM lParam)
+    {
+        Search* search = reinterpret_cast<Search*>(lParam);
+        DWORD processId = 0;
+        ::GetWindowThreadProcessId(hWnd, &processId);
+        search->found = processId == search->processId
+            && ::GetPropW(hWnd, kRunningCopyMark) == reinterpret_cast<HANDLE>(static_cast<INT_PTR>(processId));
+        return !search->found;
+    }
+
+    HDESK m_hDesktop = nullptr;
+    PROCESS_INFORMATION m_pi = {};
+};
+
+}  // namespace
+
+// Copies are found by the desktop's windows: each desktop has a mutex of its
+// own, and a start on a second one runs at once, holding that one.
+TEST(AStartOnASecondDesktop, RunsHoldingThatDesktopsMutexBesideACopyOnTheFirst)
+{
+    Program first;
+    ASSERT_TRUE(first.WaitForDialog());
+    OnASecondDesktop second;
+    ASSERT_TRUE(second.Started()) << "no second desktop, or no program started on it";
+    ASSERT_TRUE(WaitUntil([&] { return second.Runs() || second.HasEnded(); }, 20000)) << "the start there never ran";
+    ASSERT_FALSE(second.HasEnded());
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, RunningCopyLockName(OnASecondDesktop::kName).c_str());
+    ASSERT_NE(hLock, nullptr) << "no mutex of the second desktop: its copy runs without one";
+    EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy there does not hold it";
+    ::CloseHandle(hLock);
+    EXPECT_FALSE(first.WaitForExit(0));
+}

@@ -130,6 +130,9 @@ void ServeTheWaiting(Process& copy)
             break;
         case Heard::Outranked:
             Note("hears of " + std::to_string(other->processId) + ", which outranks it");
+            // Holding the mutex is the kernel's word, and beats a copy's without it.
+            if (g_world->lock.ownerId == copy.processId && other->elevated == copy.elevated)
+                Fault("a copy that holds the mutex gave way to one of its rights without it");
             copy.closeAsked = true;
             copy.closeAskedBy = other;
             break;
@@ -391,6 +394,10 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
         Fault(std::to_string(running) + " copies run once every stall is over");
     if (running == 1 && anyElevated && !runningElevated)
         Fault("the copy that runs is not run as administrator");
+    // The kernel's word: where a copy holds the mutex, that copy is the one that runs, and later starts hand over to it.
+    const Process* holder = fake::ProcessOf(world.lock.ownerId);
+    if (holder != nullptr && holder->quorvel && holder->state != State::Running)
+        Fault("a copy that holds the mutex does not run");
 
     for (Process& p : world.processes)
         ::DeleteFiber(p.fiber);
