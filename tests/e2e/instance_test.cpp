@@ -4,6 +4,7 @@
 // misleads it for longer than a start waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -711,4 +712,36 @@ TEST(AStartOnASecondDesktop, RunsHoldingThatDesktopsMutexBesideACopyOnTheFirst)
     EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy there does not hold it";
     ::CloseHandle(hLock);
     EXPECT_FALSE(first.WaitForExit(0));
+}
+
+// A start that takes the mutex installs its hook at once: a copy that closes
+// lets go of it only once its hook and presses have stopped, so that a release
+// in between is never pressed by both. The tests take the mutex as it is let
+// go of, and look at once at the threads that the copy's input ran on.
+TEST(ACopyThatCloses, LetsGoOfTheMutexOnlyOnceItsInputHasStopped)
+{
+    Program copy;
+    ASSERT_TRUE(copy.WaitForDialog());
+    ASSERT_TRUE(copy.WaitForStatus(kFirstPointStatus));
+    std::vector<DWORD> before = ThreadsOf(copy.ProcessId());
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, RunningCopyLockName().c_str());
+    ASSERT_NE(hLock, nullptr);
+    ::PostMessageW(copy.Dialog(), WM_CLOSE, 0, 0);
+    DWORD taken = ::WaitForSingleObject(hLock, 10000);
+    std::vector<DWORD> at = ThreadsOf(copy.ProcessId());
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED)
+        ::ReleaseMutex(hLock);
+    ::CloseHandle(hLock);
+    ASSERT_TRUE(taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED);
+    // Its input runs on two threads of its own, the hook's and the presser's;
+    // Wine may keep threads of its own in the process until it ends.
+    const size_t kInputThreads = 2;
+    ASSERT_GT(before.size(), kInputThreads);
+    size_t stillThere = 0;
+    for (DWORD thread : at)
+        stillThere += thread != ::GetThreadId(copy.MainThread()) && std::count(before.begin(), before.end(), thread);
+    EXPECT_LE(stillThere, before.size() - 1 - kInputThreads)
+        << "the copy let go of the mutex while " << stillThere << " of the " << before.size() - 1
+        << " threads beside its main one ran";
+    EXPECT_TRUE(copy.WaitForExit(10000));
 }
