@@ -130,7 +130,8 @@ bool HandOverToRunningCopy(const CStartSystem& system)
             if (!passedOver.Has(copy.hWnd) && (first.hWnd == nullptr || Outranks(copy, first)))
                 first = copy;
         });
-        if (first.hWnd == nullptr)
+        // One asked to close lets go of the mutex as it ends.
+        if (first.hWnd == nullptr || first.hWnd == hAskedToClose)
             continue;
         LRESULT lAnswer = 0;
         DWORD dwAnswerWaitMs = std::min(kAnswerWaitMs, kStartBoundMs - dwWaitedMs);
@@ -147,9 +148,8 @@ bool HandOverToRunningCopy(const CStartSystem& system)
         if (!bElevated || first.bElevated)
             return true;
         // A copy without this start's rights reaches no game run as
-        // administrator: it is asked to close, and lets go of the mutex.
-        if (first.hWnd != hAskedToClose)
-            system.pfnAskToClose(first.hWnd);
+        // administrator: it is asked to close.
+        system.pfnAskToClose(first.hWnd);
         hAskedToClose = first.hWnd;
     }
     // With the mutex, by the kernel's word; without it, once the bound has

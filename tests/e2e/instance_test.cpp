@@ -439,31 +439,37 @@ namespace {
 
 }  // namespace
 
-TEST(StartAsAdministrator, BesideACopyWithoutEndsThatCopyAndRunsInItsPlace)
-{
-    Program without(Rights::WithoutAdministrator);
-    SKIP_UNLESS_BOTH_RIGHTS(without);
-    ASSERT_TRUE(without.WaitForDialog());
-    ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
-    Program elevated;
-    ASSERT_TRUE(without.WaitForExit(5000)) << "the copy without administrator rights went on running";
-    EXPECT_EQ(without.ExitCode(), 0u);
-    ASSERT_TRUE(elevated.WaitForDialog());
-    EXPECT_EQ(ElevationTypeOf(elevated.Process()), TokenElevationTypeFull);
-    ExpectOneJumpPressedOnce(elevated);
-}
+namespace {
 
-TEST(StartAsAdministrator, TwoAtOnceBesideACopyWithoutLeaveOneCopy)
+class StartsAsAdministrator : public testing::TestWithParam<int> {};
+
+}  // namespace
+
+// One start or two at once, as administrator, beside a copy without those
+// rights: that copy ends, and one copy runs in its place, as administrator.
+TEST_P(StartsAsAdministrator, BesideACopyWithoutEndThatCopyAndOneRunsInItsPlace)
 {
     Program without(Rights::WithoutAdministrator);
     SKIP_UNLESS_BOTH_RIGHTS(without);
     ASSERT_TRUE(without.WaitForDialog());
     ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
     Program a;
-    Program b;
+    std::unique_ptr<Program> b(GetParam() == 2 ? new Program : nullptr);
     ASSERT_TRUE(without.WaitForExit(5000)) << "the copy without administrator rights went on running";
-    ExpectOneOfTwoStartsToRunAndPressOnce(a, b);
+    EXPECT_EQ(without.ExitCode(), 0u);
+    if (b) {
+        ExpectOneOfTwoStartsToRunAndPressOnce(a, *b);
+        return;
+    }
+    ASSERT_TRUE(a.WaitForDialog());
+    EXPECT_EQ(ElevationTypeOf(a.Process()), TokenElevationTypeFull);
+    ExpectOneJumpPressedOnce(a);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, StartsAsAdministrator, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("OneStart") : std::string("TwoAtOnce");
+                         });
 
 TEST(StartWithoutAdministrator, BesideACopyWithHandsOverToIt)
 {

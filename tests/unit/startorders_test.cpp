@@ -4,13 +4,17 @@
 // a clock of its own. A copy can be slow or hang at any step, or in the
 // opening of its dialog; the user can close a copy, whose process may end at
 // once; another program can hold the mutex, for good or for a while, or
-// leave a window with a copy's mark; the clock can stand anywhere, near its
-// wrap too; a new process can get the id and the window handle of one that
-// has ended. Once every stall is over and the schedule settles, exactly one
-// copy runs (none where the user closed them all); two run at once only
-// while one of them hangs longer than a start waits. Every start ends in
-// time, and one that hands over is served: the copy it asked comes to the
-// front, or the copy that ended it opens in its place.
+// leave windows marked as a copy's that answer 0, nothing, "not running" or
+// "brought to the front", twelve of them; the clock can stand anywhere, near
+// its wrap too; a new process can get the id and the window handle of one
+// that has ended. Once every stall is over and the schedule settles, exactly
+// one copy runs (none where the user closed them all), the one that holds the
+// mutex where a copy does; more run at once only while one of them hangs
+// longer than a start waits, or for a few milliseconds until copies that
+// began to run at the same moment have read each other's notices; a copy that
+// holds the mutex never gives way to one of its rights without it. Every start
+// ends within its bound, and one that hands over is served: the copy it asked
+// comes to the front, or the copy that ended it opens in its place.
 #include <gtest/gtest.h>
 
 #include <climits>
