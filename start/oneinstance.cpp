@@ -42,13 +42,12 @@ struct CMarkedCopy {
     bool bElevated;  // by its process's token, not by what it says
 };
 
-// A window marked by its own process as a running copy's; none (null) where
-// it is not, or has gone.
+// A window marked as a running copy's; none (null) where it is not, or has gone.
 CMarkedCopy MarkedCopyOf(const CStartSystem& system, HWND hWnd)
 {
     DWORD dwProcessId = 0;
     system.pfnGetWindowThreadProcessId(hWnd, &dwProcessId);
-    if (dwProcessId == 0 || FromProp(system.pfnGetProp(hWnd, kRunningCopyMark)) != dwProcessId)
+    if (dwProcessId == 0 || system.pfnGetProp(hWnd, kRunningCopyMark) == nullptr)
         return {};
     return { hWnd, dwProcessId, FromProp(system.pfnGetProp(hWnd, kRunningCopyStanding)),
              system.pfnIsElevated(dwProcessId) };
@@ -98,8 +97,9 @@ struct CVisitor {
     }
 };
 
-// Calls each(copy) for the top-level windows of other processes that their
-// own process has marked as a running copy's.
+// Calls each(copy) for the top-level windows of other processes marked as a
+// running copy's. What a window says of itself only delays a start, so a mark
+// is taken as it stands.
 template <typename Each>
 void ForEachMarkedCopy(const CStartSystem& system, DWORD dwThisProcessId, Each each)
 {
@@ -115,7 +115,6 @@ bool HandOverToRunningCopy(const CStartSystem& system)
     const bool bElevated = system.pfnIsElevated(dwThisProcessId);
     const DWORD dwStartedAt = system.pfnGetTickCount();
     CPassedOver passedOver = {};
-    HWND hAskedToClose = nullptr;
     bool bLocked = false;
     for (;;) {
         const DWORD dwWait = system.pfnWaitForLock(kPollMs);
@@ -130,8 +129,7 @@ bool HandOverToRunningCopy(const CStartSystem& system)
             if (!passedOver.Has(copy.hWnd) && (first.hWnd == nullptr || Outranks(copy, first)))
                 first = copy;
         });
-        // One asked to close lets go of the mutex as it ends.
-        if (first.hWnd == nullptr || first.hWnd == hAskedToClose)
+        if (first.hWnd == nullptr)
             continue;
         LRESULT lAnswer = 0;
         DWORD dwAnswerWaitMs = std::min(kAnswerWaitMs, kStartBoundMs - dwWaitedMs);
@@ -148,9 +146,9 @@ bool HandOverToRunningCopy(const CStartSystem& system)
         if (!bElevated || first.bElevated)
             return true;
         // A copy without this start's rights reaches no game run as
-        // administrator: it is asked to close.
+        // administrator: it is asked to close, and lets go of the mutex as it
+        // ends.
         system.pfnAskToClose(first.hWnd);
-        hAskedToClose = first.hWnd;
     }
     // With the mutex, by the kernel's word; without it, once the bound has
     // passed, whatever holds it. Every copy marked beside this one hears of
@@ -165,7 +163,7 @@ Heard HearOfCopy(const CStartSystem& system, HWND hOurs, HWND hTheirs)
 {
     CMarkedCopy ours = MarkedCopyOf(system, hOurs);
     CMarkedCopy theirs = MarkedCopyOf(system, hTheirs);
-    if (ours.hWnd == nullptr || theirs.hWnd == nullptr || theirs.dwProcessId == ours.dwProcessId)
+    if (ours.hWnd == nullptr || theirs.hWnd == nullptr)
         return Heard::Nothing;
     return Outranks(theirs, ours) ? Heard::Outranked : Heard::Outranks;
 }

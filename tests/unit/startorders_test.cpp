@@ -70,9 +70,12 @@ enum class Neighbour {
     MarkAnsweringServed,
     TwelveMarksAnsweringZeroAndTheLockHeld,
     TwelveSilentMarks,
+    MarkAnsweringZeroRankingFirst,  // of a process whose id is lower than every copy's
 };
 
 const DWORD kNeighbourProcess = 9000;
+// Another program whose process id is lower than every copy's.
+const DWORD kLowNeighbourProcess = 1000;
 
 // Where the tick count stands as the schedule begins.
 const DWORD kTicksAfterStart = 100000;
@@ -289,6 +292,12 @@ DWORD PlaceNeighbour(Neighbour neighbour)
         MarkInItsOwnName(12, fake::Answers::Zero);
         g_world->lock = { kNeighbourProcess, 1, false };
         return kNever;
+    case Neighbour::MarkAnsweringZeroRankingFirst: {
+        fake::Window& w = g_world->windows[fake::OpenWindow(kLowNeighbourProcess)];
+        w.props[kRunningCopyMark] = fake::AsProp(kLowNeighbourProcess);
+        w.props[kRunningCopyStanding] = fake::AsProp(kStandingLocked);
+        return kNever;
+    }
     case Neighbour::TwelveSilentMarks:
         MarkInItsOwnName(12, fake::Answers::Silent);
         return kNever;
@@ -524,6 +533,9 @@ const Scenario kScenarios[] = {
     { "AMarkAnsweringServedAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::MarkAnsweringServed },
     { "TwelveSilentMarksAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::TwelveSilentMarks },
     { "TwelveSilentMarksAStartBesideAWorkingCopy", { kWorking, kLater }, Neighbour::TwelveSilentMarks },
+    // Asked first, as it ranks first, and passed over: the start finds the copy at once.
+    { "AMarkAnsweringZeroRankingFirstAndAStartBesideAWorkingCopy", { kWorking, kLater },
+      Neighbour::MarkAnsweringZeroRankingFirst, true },
     { "TwelveMarksAnsweringZeroTheLockHeldByTheirProgramAndTwoStarts", { kAtOnce, kAtOnce },
       Neighbour::TwelveMarksAnsweringZeroAndTheLockHeld },
     At({ "TwoStartsAtOnceJustBeforeTheClockWraps", { kAtOnce, kAtOnce }, Neighbour::None, true }, kTicksBeforeTheWrap),
