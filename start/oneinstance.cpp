@@ -163,7 +163,8 @@ Heard HearOfCopy(const CStartSystem& system, HWND hOurs, HWND hTheirs)
 {
     CMarkedCopy ours = MarkedCopyOf(system, hOurs);
     CMarkedCopy theirs = MarkedCopyOf(system, hTheirs);
-    if (ours.hWnd == nullptr || theirs.hWnd == nullptr)
+    // Any program can post a notice, naming this copy's own window too.
+    if (ours.hWnd == nullptr || theirs.hWnd == nullptr || hTheirs == hOurs)
         return Heard::Nothing;
     return Outranks(theirs, ours) ? Heard::Outranked : Heard::Outranks;
 }
