@@ -47,7 +47,8 @@ CMarkedCopy MarkedCopyOf(const CStartSystem& system, HWND hWnd)
 {
     DWORD dwProcessId = 0;
     system.pfnGetWindowThreadProcessId(hWnd, &dwProcessId);
-    if (dwProcessId == 0 || system.pfnGetProp(hWnd, kRunningCopyMark) == nullptr)
+    // A window that has gone has no properties.
+    if (system.pfnGetProp(hWnd, kRunningCopyMark) == nullptr)
         return {};
     return { hWnd, dwProcessId, FromProp(system.pfnGetProp(hWnd, kRunningCopyStanding)),
              system.pfnIsElevated(dwProcessId) };

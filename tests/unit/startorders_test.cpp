@@ -497,7 +497,8 @@ const Scenario kScenarios[] = {
       { Closing(5, 200), kAroundTheClose, kAroundTheClose }, Neighbour::None, true },
     { "ACopyEndingAsAProcessEndsAndTwoStarts", { Closing(5, 200), kDuringTheClose, kDuringTheClose },
       Neighbour::None, true },
-    { "AStartAsAdministratorBesideACopyWithout", { kWorking, kLaterAsAdministrator }, Neighbour::None },
+    // It asks the copy to close, and takes the mutex as that copy lets go of it.
+    { "AStartAsAdministratorBesideACopyWithout", { kWorking, kLaterAsAdministrator }, Neighbour::None, true },
     { "TwoStartsAsAdministratorBesideACopyWithout",
       { kWorking, kLaterAsAdministrator, kLaterAsAdministrator }, Neighbour::None },
     { "TwoStartsAsAdministratorAtOnceBesideACopyWithout",
