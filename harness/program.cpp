@@ -11,7 +11,6 @@ const wchar_t kMainCaption[] = L"跳一跳辅助 By Pellum";
 const wchar_t kAboutCaption[] = L"关于 Quorvel";
 const wchar_t kFirstPointStatus[] = L"等待选择第一个点";
 const wchar_t kSecondPointStatus[] = L"等待选择第二个点";
-const wchar_t kRunningCopyMark[] = L"Quorvel.RunningCopy";
 
 namespace {
 const int kStatusId = 1005;
@@ -55,30 +54,11 @@ std::wstring QuorvelPath()
     return ExeDirectory() + L"\\Quorvel.exe";
 }
 
-namespace {
-
-struct MarkSearch {
-    DWORD processId;
-    bool marked;
-};
-
-BOOL CALLBACK IsTheMarkedWindow(HWND hWnd, LPARAM lParam)
-{
-    MarkSearch* search = reinterpret_cast<MarkSearch*>(lParam);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(hWnd, &owner);
-    search->marked = owner == search->processId
-        && ::GetPropW(hWnd, kRunningCopyMark) == reinterpret_cast<HANDLE>(static_cast<INT_PTR>(owner));
-    return !search->marked;
-}
-
-}  // namespace
-
 bool IsMarkedAsRunningCopy(DWORD dwProcessId)
 {
-    MarkSearch search = { dwProcessId, false };
-    ::EnumWindows(&IsTheMarkedWindow, reinterpret_cast<LPARAM>(&search));
-    return search.marked;
+    return FindWindowOfProcess(dwProcessId, [&](HWND hWnd) {
+               return ::GetPropW(hWnd, kRunningCopyMark) == reinterpret_cast<HANDLE>(static_cast<INT_PTR>(dwProcessId));
+           }) != nullptr;
 }
 
 TOKEN_ELEVATION_TYPE ElevationTypeOf(HANDLE hProcess)

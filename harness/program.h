@@ -16,8 +16,6 @@ extern const wchar_t kMainCaption[];
 extern const wchar_t kAboutCaption[];
 extern const wchar_t kFirstPointStatus[];
 extern const wchar_t kSecondPointStatus[];
-// The property of a copy's hidden window that marks it as the running copy.
-extern const wchar_t kRunningCopyMark[];
 
 std::wstring ExeDirectory();
 // TRUE under Wine, whose ntdll says which Wine it is.

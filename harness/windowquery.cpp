@@ -35,7 +35,7 @@ std::vector<HWND> ChildWindows(HWND hParent)
 namespace {
 struct FindData {
     DWORD pid;
-    const wchar_t* caption;
+    const std::function<bool(HWND)>* matches;
     HWND found;
 };
 
@@ -44,7 +44,7 @@ BOOL CALLBACK FindProc(HWND hWnd, LPARAM lParam)
     FindData* data = reinterpret_cast<FindData*>(lParam);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hWnd, &pid);
-    if (pid == data->pid && ::IsWindowVisible(hWnd) && WindowText(hWnd) == data->caption) {
+    if (pid == data->pid && (*data->matches)(hWnd)) {
         data->found = hWnd;
         return FALSE;
     }
@@ -52,11 +52,31 @@ BOOL CALLBACK FindProc(HWND hWnd, LPARAM lParam)
 }
 }  // namespace
 
-HWND FindProcessWindow(DWORD dwProcessId, const wchar_t* caption)
+HWND FindWindowOfProcess(DWORD dwProcessId, const std::function<bool(HWND)>& matches)
 {
-    FindData data = { dwProcessId, caption, nullptr };
+    FindData data = { dwProcessId, &matches, nullptr };
     ::EnumWindows(&FindProc, reinterpret_cast<LPARAM>(&data));
     return data.found;
+}
+
+HWND FindProcessWindow(DWORD dwProcessId, const wchar_t* caption)
+{
+    return FindWindowOfProcess(dwProcessId,
+                               [&](HWND hWnd) { return ::IsWindowVisible(hWnd) && WindowText(hWnd) == caption; });
+}
+
+HWND FindCopyWindow(DWORD dwProcessId)
+{
+    return FindWindowOfProcess(dwProcessId, [](HWND hWnd) { return ClassName(hWnd) == kCopyWindowClass; });
+}
+
+std::wstring RunningCopyLockName(const wchar_t* desktop)
+{
+    wchar_t ours[64] = L"";
+    DWORD needed = 0;
+    if (desktop == nullptr)
+        ::GetUserObjectInformationW(::GetThreadDesktop(::GetCurrentThreadId()), UOI_NAME, ours, sizeof(ours), &needed);
+    return std::wstring(kRunningCopyLockPrefix) + L"." + (desktop != nullptr ? desktop : ours);
 }
 
 HWND FocusOf(HWND hWnd)

@@ -43,6 +43,13 @@ WINE_PACKAGES=(wine wine32:i386 xvfb xauth xdotool x11-utils fonts-wqy-microhei 
 # Faces with the widths of a Chinese Windows' dialog fonts: a Song, and two Hei.
 DIALOG_FONT_PACKAGES=(fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk)
 
+# The host's compiler, for the build of the logic with the sanitizers.
+NATIVE_PACKAGES=(g++ libc6-dev)
+build_native_tests() {
+  cmake -S "$ROOT/tests/native" -B "$BUILD_DIR/native" >/dev/null
+  cmake --build "$BUILD_DIR/native" -j "$(nproc)"
+}
+
 build_quorvel() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" "$@" >/dev/null
   cmake --build "$BUILD_DIR" -j "$(nproc)"

@@ -139,9 +139,11 @@ void CQuorvelDlg::EndDialog(int nResult)
 
 void CQuorvelDlg::OnDestroy()
 {
-    CloseRunningCopy();
-    // However the dialog ends: a button held by a press in progress is let go.
+    // However the dialog ends: a button held by a press in progress is let
+    // go. Only then does the copy let go of the mutex, so that a start that
+    // takes it installs its hook once this one's is gone.
     StopInput();
+    CloseRunningCopy();
     Default();
 }
 

@@ -12,7 +12,7 @@ public:
     ~CQuorvelDlg() override;
 
     // The copy's mark goes as the dialog begins to end: a start from then on
-    // runs by itself instead of handing over to a copy about to go.
+    // waits for the mutex instead of handing over to a copy about to go.
     void EndDialog(int nResult) override;
 
     virtual BOOL RefreshDisplay();

@@ -8,36 +8,10 @@
 #include <thread>
 
 #include "../../harness/processes.h"
+#include "../../harness/windowquery.h"
 #include "../../start/oneinstance.h"
 
 namespace {
-
-struct Found {
-    DWORD dwProcessId;
-    const wchar_t* className;  // null: a visible window
-    HWND hWnd;
-};
-
-BOOL CALLBACK FindWindowOf(HWND hWnd, LPARAM lParam)
-{
-    Found* found = reinterpret_cast<Found*>(lParam);
-    DWORD dwProcessId = 0;
-    ::GetWindowThreadProcessId(hWnd, &dwProcessId);
-    wchar_t className[64] = {};
-    ::GetClassNameW(hWnd, className, _countof(className));
-    bool match = found->className != nullptr ? wcscmp(className, found->className) == 0 : ::IsWindowVisible(hWnd) != 0;
-    if (dwProcessId != found->dwProcessId || !match)
-        return TRUE;
-    found->hWnd = hWnd;
-    return FALSE;
-}
-
-HWND WindowOf(DWORD dwProcessId, const wchar_t* className)
-{
-    Found found = { dwProcessId, className, nullptr };
-    ::EnumWindows(&FindWindowOf, reinterpret_cast<LPARAM>(&found));
-    return found.hWnd;
-}
 
 // A process of the program, until it ends.
 class Started {
@@ -83,9 +57,9 @@ public:
     RunningCopy()
     {
         for (DWORD since = ::GetTickCount(); IsThere() && ::GetTickCount() - since < 20000; ::Sleep(20)) {
-            m_hCopyWindow = WindowOf(ProcessId(), kCopyWindowClass);
-            m_hDialog = WindowOf(ProcessId(), nullptr);
-            if (m_hCopyWindow != nullptr && m_hDialog != nullptr && (Standing() & kStandingFinished) != 0)
+            m_hCopyWindow = e2e::FindCopyWindow(ProcessId());
+            m_hDialog = e2e::FindWindowOfProcess(ProcessId(), [](HWND hWnd) { return ::IsWindowVisible(hWnd) != 0; });
+            if (m_hCopyWindow != nullptr && m_hDialog != nullptr && ::GetPropW(m_hCopyWindow, kRunningCopyMark) != nullptr)
                 break;
         }
     }
@@ -125,13 +99,12 @@ LRESULT AskToTheFront(HWND hWnd)
 
 }  // namespace
 
-TEST(CopyWindow, IsMarkedWithTheCopysIdAndRightsAndAnswersARequestToTheFrontAsACopy)
+TEST(CopyWindow, IsMarkedWithTheCopysIdAndTheMutexAndAnswersARequestToTheFrontAsACopy)
 {
     RunningCopy copy;
     ASSERT_TRUE(copy.IsUp());
     EXPECT_EQ(::GetPropW(copy.CopyWindow(), kRunningCopyMark),
               reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(copy.ProcessId())));
-    EXPECT_EQ((copy.Standing() & kStandingElevated) != 0, IsElevatedByItsToken(copy.Process()));
     EXPECT_NE(copy.Standing() & kStandingLocked, 0u) << "the copy runs without the mutex";
     EXPECT_EQ(AskToTheFront(copy.CopyWindow()), kBroughtToTheFront);
     EXPECT_FALSE(copy.HasEnded(0));
@@ -141,7 +114,7 @@ TEST(CopyWindow, PassesARequestToCloseOnToTheDialogAndTheCopyLetsGoOfTheMutexAsI
 {
     RunningCopy copy;
     ASSERT_TRUE(copy.IsUp());
-    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, kRunningCopyLock);
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, e2e::RunningCopyLockName().c_str());
     ASSERT_NE(hLock, nullptr) << "no mutex of that name";
     EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy does not hold it";
 
@@ -157,6 +130,17 @@ TEST(CopyWindow, PassesARequestToCloseOnToTheDialogAndTheCopyLetsGoOfTheMutexAsI
 // While it waits for the mutex, a start answers what other threads send.
 TEST(StartOnThisDesktop, AWaitForTheLockAnswersWhatIsSentMeanwhile)
 {
+    // Held by another thread, as by a copy, for the whole row.
+    HANDLE hHeld = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hLetGo = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HANDLE hLock = ::CreateMutexW(nullptr, TRUE, e2e::RunningCopyLockName().c_str());
+        ::SetEvent(hHeld);
+        ::WaitForSingleObject(hLetGo, INFINITE);
+        ::ReleaseMutex(hLock);
+        ::CloseHandle(hLock);
+    });
+    ::WaitForSingleObject(hHeld, INFINITE);
     HWND hWnd = ::CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   ::GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(hWnd, nullptr);
@@ -172,6 +156,10 @@ TEST(StartOnThisDesktop, AWaitForTheLockAnswersWhatIsSentMeanwhile)
     EXPECT_EQ(kThisDesktop.pfnWaitForLock(600), static_cast<DWORD>(WAIT_TIMEOUT));
     DWORD waitedMs = ::GetTickCount() - since;
     sender.join();
+    ::SetEvent(hLetGo);
+    holder.join();
+    ::CloseHandle(hHeld);
+    ::CloseHandle(hLetGo);
     ::DestroyWindow(hWnd);
     EXPECT_LT(answeredInMs, 300u) << "the message waited for the end of the wait";
     EXPECT_GE(waitedMs, 550u) << "the wait ended on the message";

@@ -169,3 +169,46 @@ INSTANTIATE_TEST_SUITE_P(Each, AboutBoxEnds,
                              default: return "CloseBox";
                              }
                          });
+
+namespace {
+
+// The close reaches the box as a command posted to it, as its OK button or
+// Escape would send it.
+enum class PostedClose { Ok, Cancel };
+
+class AboutBoxClosed : public testing::TestWithParam<PostedClose> {};
+
+}  // namespace
+
+// The box goes with its close: once the dialog's thread has handled the close
+// and answers what is sent to it next, the box is gone, not only hidden. The
+// waits are guards against a hang.
+TEST_P(AboutBoxClosed, IsGoneOnceTheDialogsThreadHasHandledItsClose)
+{
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog());
+    for (int i = 0; i < 6; ++i) {
+        ::PostMessageW(program.Dialog(), WM_SYSCOMMAND, 0x0010, 0);
+        HWND about = WaitForAbout(program);
+        ASSERT_NE(about, nullptr);
+        // In front, as the user closes it.
+        ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == about; }, 5000));
+        LONGLONG startedUs = NowUs();
+        ::PostMessageW(about, WM_COMMAND, GetParam() == PostedClose::Ok ? IDOK : IDCANCEL, 0);
+        ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(program.Dialog()) != FALSE; }, 10000));
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(::SendMessageTimeoutW(program.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer));
+        bool gone = !::IsWindow(about);
+        LONGLONG answeredUs = NowUs() - startedUs;
+        bool goneLater = WaitUntil([&] { return !::IsWindow(about); }, 10000);
+        std::cout << "try " << i << ": answered after " << answeredUs / 1000 << " ms, the box "
+                  << (gone ? "gone" : "still there") << ", gone after " << (NowUs() - startedUs) / 1000 << " ms\n";
+        EXPECT_TRUE(gone) << "the box outlived its close, by " << (NowUs() - startedUs - answeredUs) / 1000 << " ms";
+        ASSERT_TRUE(goneLater);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AboutBoxClosed, testing::Values(PostedClose::Ok, PostedClose::Cancel),
+                         [](const testing::TestParamInfo<PostedClose>& info) {
+                             return info.param == PostedClose::Ok ? "Ok" : "Cancel";
+                         });

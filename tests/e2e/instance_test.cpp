@@ -4,11 +4,17 @@
 // misleads it for longer than a start waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include <thread>
+
 #include "../../harness/harness.h"
+#include "../../start/oneinstance.h"
 #include "holdjudge.h"
+
+#include <sddl.h>
 
 using namespace e2e;
 
@@ -149,12 +155,6 @@ const char* NeighbourName(Neighbour neighbour)
 
 HANDLE AsProp(DWORD value) { return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(value)); }
 
-const wchar_t kRunningCopyLock[] = L"Local\\Quorvel.RunningCopy.{5B0C2E71-3D8A-4F69-9A1E-6C27D40B8F13}";
-const wchar_t kRunningCopyStanding[] = L"Quorvel.RunningCopy.Standing";
-const wchar_t kCopyWindowClass[] = L"Quorvel.Copy";
-// Marked, as administrator, holding the mutex and past its start: the
-// standing that every start gives way to.
-const DWORD kHighestStanding = 1 | 2 | 4 | 8;
 
 class NeighbourWindow {
 public:
@@ -163,14 +163,14 @@ public:
         if (neighbour == Neighbour::Nothing)
             return;
         if (neighbour == Neighbour::HoldsTheMutex) {
-            m_hLock = ::CreateMutexW(nullptr, TRUE, kRunningCopyLock);
+            m_hLock = ::CreateMutexW(nullptr, TRUE, RunningCopyLockName().c_str());
             return;
         }
         m_hWnd = ::CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                    ::GetModuleHandleW(nullptr), nullptr);
         DWORD processId = ::GetCurrentProcessId() + (neighbour == Neighbour::AMarkOfAnother ? 4 : 0);
         ::SetPropW(m_hWnd, kRunningCopyMark, AsProp(processId));
-        ::SetPropW(m_hWnd, kRunningCopyStanding, AsProp(kHighestStanding));
+        ::SetPropW(m_hWnd, kRunningCopyStanding, AsProp(0xFFFFFFFF));  // every bit a standing could claim
     }
     ~NeighbourWindow()
     {
@@ -202,32 +202,12 @@ protected:
     NeighbourWindow m_neighbour{ GetParam() };
 };
 
-struct WaitSearch {
-    DWORD processId;
-    bool found;
-};
-
-BOOL CALLBACK IsAnUnmarkedCopyWindow(HWND hWnd, LPARAM lParam)
-{
-    WaitSearch* search = reinterpret_cast<WaitSearch*>(lParam);
-    DWORD processId = 0;
-    ::GetWindowThreadProcessId(hWnd, &processId);
-    wchar_t className[64] = {};
-    ::GetClassNameW(hWnd, className, _countof(className));
-    if (processId != search->processId || wcscmp(className, kCopyWindowClass) != 0
-        || ::GetPropW(hWnd, kRunningCopyMark) != nullptr)
-        return TRUE;
-    search->found = true;
-    return FALSE;
-}
-
 // TRUE while the process has its copy's window and no mark on it: it waits
 // for the mutex.
 bool WaitsForTheMutex(DWORD processId)
 {
-    WaitSearch search = { processId, false };
-    ::EnumWindows(&IsAnUnmarkedCopyWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND copyWindow = FindCopyWindow(processId);
+    return copyWindow != nullptr && ::GetPropW(copyWindow, kRunningCopyMark) == nullptr;
 }
 
 }  // namespace
@@ -348,21 +328,29 @@ TEST_P(AfterTheFirstCopy, ASecondStartEndsAsSoonAsBesideACopyThatAnswersAndLeave
     }
 
     Program second;
+    if (hung) {
+        // A copy that hangs is what a window that claims to be one looks like:
+        // the start runs once its bound has passed, and when the copy goes on,
+        // the one that holds the mutex stays.
+        ASSERT_TRUE(second.WaitForDialog()) << "beside a copy that hangs, the start never ran";
+        hung->Resume();
+        ASSERT_TRUE(second.WaitForExit(10000)) << "the start went on running once the copy that hung went on";
+        EXPECT_EQ(second.ExitCode(), 0u);
+        EXPECT_FALSE(first.WaitForExit(0));
+        EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(first.Dialog()); }, 3000))
+            << "the first copy did not come up once it went on";
+        ExpectOneJumpPressedOnce(first);
+        return;
+    }
     LONGLONG startedUs = NowUs();
     bool ended = second.WaitForExit(3000);
     double secondMs = (NowUs() - startedUs) / 1000.0;
-    if (hung)
-        hung->Resume();
     ASSERT_TRUE(ended) << "the second start went on running";
     EXPECT_EQ(second.ExitCode(), 0u);
     // A start blocked for a second on the first copy stands out against one
     // that hands over to a copy that answers.
     EXPECT_LT(secondMs, plainMs + 600) << "a plain second start ended in " << plainMs << " ms";
     EXPECT_FALSE(first.WaitForExit(0));
-    if (GetParam() == FirstCopy::HungAndMinimised) {
-        EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(first.Dialog()); }, 3000))
-            << "the first copy did not come up once it went on";
-    }
     ExpectOneJumpPressedOnce(first);
 }
 
@@ -401,17 +389,30 @@ TEST_P(WhileTheFirstIsHeldBeforeItsDialogShows, StartsHandOverToItAndItPressesOn
     std::vector<std::unique_ptr<Program>> starts;
     for (int i = 0; i < c.starts; ++i)
         starts.emplace_back(new Program);
-    bool allEnded = true;
-    for (auto& start : starts)
-        allEnded = start->WaitForExit(c.heldMs - 500) && allEnded;
+    // Held longer than a start waits, the copy is what a window that claims to
+    // be one looks like: a start runs beside it, until it goes on.
+    bool anyRan = false;
+    if (c.heldMs > 2000) {
+        anyRan = WaitUntil(
+            [&] {
+                for (auto& start : starts)
+                    if (FindProcessWindow(start->ProcessId(), kMainCaption) != nullptr)
+                        return true;
+                return false;
+            },
+            c.heldMs - 500);
+    }
     LONGLONG leftUs = c.heldMs * 1000LL - (NowUs() - heldUs);
     if (leftUs > 0)
         ::Sleep(static_cast<DWORD>(leftUs / 1000));
     ::ResumeThread(first.MainThread());
     ASSERT_FALSE(shownBeforeHeld) << "the first copy's dialog showed before it was held";
-    EXPECT_TRUE(allEnded) << "a start went on running beside the held copy";
-    for (auto& start : starts)
+    if (c.heldMs > 2000)
+        EXPECT_TRUE(anyRan) << "no start ran beside the copy held longer than a start waits";
+    for (auto& start : starts) {
+        EXPECT_TRUE(start->WaitForExit(10000)) << "a start went on running once the held copy went on";
         EXPECT_EQ(start->ExitCode(), 0u);
+    }
     ASSERT_TRUE(first.WaitForDialog());
     EXPECT_FALSE(first.WaitForExit(0));
     ExpectOneJumpPressedOnce(first);
@@ -419,7 +420,7 @@ TEST_P(WhileTheFirstIsHeldBeforeItsDialogShows, StartsHandOverToItAndItPressesOn
 
 const HeldCase kHeldCases[] = {
     { "OneStartWhileHeldForASecondAndAHalf", 1, 1500 },
-    { "TwoStartsAtOnceWhileHungForFiveSeconds", 2, 5000 },
+    { "TwoStartsAtOnceWhileHungForEightSeconds", 2, 8000 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, WhileTheFirstIsHeldBeforeItsDialogShows, testing::ValuesIn(kHeldCases),
@@ -438,31 +439,37 @@ namespace {
 
 }  // namespace
 
-TEST(StartAsAdministrator, BesideACopyWithoutEndsThatCopyAndRunsInItsPlace)
-{
-    Program without(Rights::WithoutAdministrator);
-    SKIP_UNLESS_BOTH_RIGHTS(without);
-    ASSERT_TRUE(without.WaitForDialog());
-    ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
-    Program elevated;
-    ASSERT_TRUE(without.WaitForExit(5000)) << "the copy without administrator rights went on running";
-    EXPECT_EQ(without.ExitCode(), 0u);
-    ASSERT_TRUE(elevated.WaitForDialog());
-    EXPECT_EQ(ElevationTypeOf(elevated.Process()), TokenElevationTypeFull);
-    ExpectOneJumpPressedOnce(elevated);
-}
+namespace {
 
-TEST(StartAsAdministrator, TwoAtOnceBesideACopyWithoutLeaveOneCopy)
+class StartsAsAdministrator : public testing::TestWithParam<int> {};
+
+}  // namespace
+
+// One start or two at once, as administrator, beside a copy without those
+// rights: that copy ends, and one copy runs in its place, as administrator.
+TEST_P(StartsAsAdministrator, BesideACopyWithoutEndThatCopyAndOneRunsInItsPlace)
 {
     Program without(Rights::WithoutAdministrator);
     SKIP_UNLESS_BOTH_RIGHTS(without);
     ASSERT_TRUE(without.WaitForDialog());
     ASSERT_EQ(ElevationTypeOf(without.Process()), TokenElevationTypeLimited);
     Program a;
-    Program b;
+    std::unique_ptr<Program> b(GetParam() == 2 ? new Program : nullptr);
     ASSERT_TRUE(without.WaitForExit(5000)) << "the copy without administrator rights went on running";
-    ExpectOneOfTwoStartsToRunAndPressOnce(a, b);
+    EXPECT_EQ(without.ExitCode(), 0u);
+    if (b) {
+        ExpectOneOfTwoStartsToRunAndPressOnce(a, *b);
+        return;
+    }
+    ASSERT_TRUE(a.WaitForDialog());
+    EXPECT_EQ(ElevationTypeOf(a.Process()), TokenElevationTypeFull);
+    ExpectOneJumpPressedOnce(a);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, StartsAsAdministrator, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("OneStart") : std::string("TwoAtOnce");
+                         });
 
 TEST(StartWithoutAdministrator, BesideACopyWithHandsOverToIt)
 {
@@ -476,4 +483,271 @@ TEST(StartWithoutAdministrator, BesideACopyWithHandsOverToIt)
     EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == elevated.Dialog(); }, 2000))
         << "the running dialog was not brought to the front";
     ExpectOneJumpPressedOnce(elevated);
+}
+
+namespace {
+
+// Windows of the tests' own that claim to be a running copy holding the
+// mutex, each marked in the tests' process's name, which answer a request to
+// the front as given; and, where the row says, the copies' mutex held too.
+enum class Claim { Silent, NotRunning, Served };
+
+struct HostileCase {
+    const char* name;
+    Claim claim;
+    int windows;
+    bool nameHeld;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+LRESULT g_claimedAnswer = 0;
+
+LRESULT CALLBACK ClaimingWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    static const UINT kToTheFront = ::RegisterWindowMessageW(kToTheFrontMessage);
+    if (uMsg == kToTheFront)
+        return g_claimedAnswer;
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+// On a thread of their own, which answers nothing where they are silent.
+class ClaimingWindows {
+public:
+    ClaimingWindows(Claim claim, int windows)
+    {
+        g_claimedAnswer = claim == Claim::Served ? kBroughtToTheFront : kNotRunning;
+        m_thread = std::thread([this, claim, windows] {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = &ClaimingWindowProc;
+            wc.hInstance = ::GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"Quorvel.Tests.ClaimingWindow";
+            ::RegisterClassW(&wc);
+            std::vector<HWND> made;
+            for (int i = 0; i < windows; ++i) {
+                HWND hWnd = ::CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, nullptr, WS_POPUP, 0, 0, 0, 0,
+                                              nullptr, nullptr, wc.hInstance, nullptr);
+                ::SetPropW(hWnd, kRunningCopyMark, AsProp(::GetCurrentProcessId()));
+                // Every bit that a standing could claim.
+                ::SetPropW(hWnd, kRunningCopyStanding, AsProp(0xFFFFFFFF));
+                made.push_back(hWnd);
+            }
+            m_made = static_cast<int>(made.size());
+            ::SetEvent(m_ready.Get());
+            if (claim == Claim::Silent) {
+                ::WaitForSingleObject(m_stop.Get(), INFINITE);
+            } else {
+                while (::MsgWaitForMultipleObjects(1, &m_stopHandle, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+                    HandleThreadMessages();
+            }
+            for (HWND hWnd : made) {
+                ::RemovePropW(hWnd, kRunningCopyMark);
+                ::RemovePropW(hWnd, kRunningCopyStanding);
+                ::DestroyWindow(hWnd);
+            }
+        });
+        ::WaitForSingleObject(m_ready.Get(), 10000);
+    }
+    ~ClaimingWindows()
+    {
+        ::SetEvent(m_stop.Get());
+        m_thread.join();
+    }
+    ClaimingWindows(const ClaimingWindows&) = delete;
+    ClaimingWindows& operator=(const ClaimingWindows&) = delete;
+    int Made() const { return m_made; }
+
+private:
+    struct Event {
+        HANDLE h = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Event() { ::CloseHandle(h); }
+        HANDLE Get() const { return h; }
+    };
+    Event m_ready;
+    Event m_stop;
+    HANDLE m_stopHandle = m_stop.Get();
+    int m_made = 0;
+    std::thread m_thread;
+};
+
+class BesideWindowsThatClaimToBeACopy : public testing::TestWithParam<HostileCase> {};
+
+}  // namespace
+
+// They only delay a start: with the mutex free it runs at once, holding it;
+// with the name held too, once its bound has passed. Either way a dialog
+// shows and stays; the wait is a guard against a start that never ends.
+TEST_P(BesideWindowsThatClaimToBeACopy, TheProgramShowsItsDialogAndStays)
+{
+    const HostileCase& c = GetParam();
+    std::unique_ptr<NeighbourWindow> holder;
+    if (c.nameHeld)
+        holder.reset(new NeighbourWindow(Neighbour::HoldsTheMutex));
+    ClaimingWindows claiming(c.claim, c.windows);
+    ASSERT_EQ(claiming.Made(), c.windows);
+    LONGLONG startedUs = NowUs();
+    Program program;
+    ASSERT_TRUE(program.WaitForDialog()) << "no dialog; the start exited with " << program.ExitCode();
+    std::cout << "dialog after " << (NowUs() - startedUs) / 1000 << " ms\n";
+    EXPECT_FALSE(program.WaitForExit(500)) << "the copy ended, with " << program.ExitCode();
+    if (!c.nameHeld) {
+        HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, RunningCopyLockName().c_str());
+        ASSERT_NE(hLock, nullptr);
+        EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy runs without the mutex";
+        ::CloseHandle(hLock);
+    }
+}
+
+const HostileCase kHostileCases[] = {
+    { "Silent", Claim::Silent, 1, false },
+    { "AnsweringNotRunning", Claim::NotRunning, 1, false },
+    { "AnsweringServed", Claim::Served, 1, false },
+    { "TwelveSilent", Claim::Silent, 12, false },
+    { "TwelveAnsweringNotRunning", Claim::NotRunning, 12, false },
+    { "SilentBesideAHeldName", Claim::Silent, 1, true },
+    { "AnsweringNotRunningBesideAHeldName", Claim::NotRunning, 1, true },
+    { "TwelveSilentBesideAHeldName", Claim::Silent, 12, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, BesideWindowsThatClaimToBeACopy, testing::ValuesIn(kHostileCases),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// A mutex of the name made with rights that let no other program open it, as
+// the default security of another account's copy may: a start cannot open it
+// while it stands, and takes the name once it is free.
+TEST(AStartBesideAMutexItCannotOpen, OpensItAgainOnceTheNameIsFreeAndRunsHoldingIt)
+{
+    PSECURITY_DESCRIPTOR security = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)", SDDL_REVISION_1, &security,
+                                                                       nullptr));
+    SECURITY_ATTRIBUTES attributes = { sizeof(attributes), security, FALSE };
+    HANDLE hTheirs = ::CreateMutexW(&attributes, TRUE, RunningCopyLockName().c_str());
+    ::LocalFree(security);
+    ASSERT_NE(hTheirs, nullptr);
+    Program program;
+    bool waited = WaitUntil([&] { return WaitsForTheMutex(program.ProcessId()); }, 10000);
+    ::ReleaseMutex(hTheirs);
+    ::CloseHandle(hTheirs);
+    ASSERT_TRUE(waited) << "the start never waited";
+    ASSERT_TRUE(program.WaitForDialog()) << "it exited with " << program.ExitCode();
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, RunningCopyLockName().c_str());
+    ASSERT_NE(hLock, nullptr) << "the copy runs without the mutex: it never opened the name again";
+    EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy does not hold it";
+    ::CloseHandle(hLock);
+}
+
+namespace {
+
+// A desktop of the session besides the tests' own, as a desktop switcher or
+// a kiosk shell makes, and a copy of the program started there.
+class OnASecondDesktop {
+public:
+    OnASecondDesktop()
+    {
+        m_hDesktop = ::CreateDesktopW(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (m_hDesktop == nullptr)
+            return;
+        std::wstring path = QuorvelPath();
+        std::wstring commandLine = L"\"" + path + L"\"";
+        std::wstring desktop = std::wstring(L"WinSta0\\") + kName;
+        STARTUPINFOW si = { sizeof(si) };
+        si.lpDesktop = &desktop[0];
+        if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              ExeDirectory().c_str(), &si, &m_pi))
+            m_pi = {};
+    }
+    ~OnASecondDesktop()
+    {
+        if (m_pi.hProcess != nullptr) {
+            ::TerminateProcess(m_pi.hProcess, 99);
+            ::WaitForSingleObject(m_pi.hProcess, 10000);
+            ::CloseHandle(m_pi.hThread);
+            ::CloseHandle(m_pi.hProcess);
+        }
+        if (m_hDesktop != nullptr)
+            ::CloseDesktop(m_hDesktop);
+    }
+    OnASecondDesktop(const OnASecondDesktop&) = delete;
+    OnASecondDesktop& operator=(const OnASecondDesktop&) = delete;
+
+    bool Started() const { return m_pi.hProcess != nullptr; }
+    bool HasEnded() const { return ::WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0; }
+    // Its copy's window on that desktop carries its mark: it runs.
+    bool Runs() const
+    {
+        Search search = { m_pi.dwProcessId, false };
+        ::EnumDesktopWindows(m_hDesktop, &IsItsMarkedWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    static constexpr wchar_t kName[] = L"Quorvel.Tests.Second";
+
+private:
+    struct Search {
+        DWORD processId;
+        bool found;
+    };
+    static BOOL CALLBACK IsItsMarkedWindow(HWND hWnd, LPARAM lParam)
+    {
+        Search* search = reinterpret_cast<Search*>(lParam);
+        DWORD processId = 0;
+        ::GetWindowThreadProcessId(hWnd, &processId);
+        search->found = processId == search->processId
+            && ::GetPropW(hWnd, kRunningCopyMark) == reinterpret_cast<HANDLE>(static_cast<INT_PTR>(processId));
+        return !search->found;
+    }
+
+    HDESK m_hDesktop = nullptr;
+    PROCESS_INFORMATION m_pi = {};
+};
+
+}  // namespace
+
+// Copies are found by the desktop's windows: each desktop has a mutex of its
+// own, and a start on a second one runs at once, holding that one.
+TEST(AStartOnASecondDesktop, RunsHoldingThatDesktopsMutexBesideACopyOnTheFirst)
+{
+    Program first;
+    ASSERT_TRUE(first.WaitForDialog());
+    OnASecondDesktop second;
+    ASSERT_TRUE(second.Started()) << "no second desktop, or no program started on it";
+    ASSERT_TRUE(WaitUntil([&] { return second.Runs() || second.HasEnded(); }, 20000)) << "the start there never ran";
+    ASSERT_FALSE(second.HasEnded());
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, RunningCopyLockName(OnASecondDesktop::kName).c_str());
+    ASSERT_NE(hLock, nullptr) << "no mutex of the second desktop: its copy runs without one";
+    EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy there does not hold it";
+    ::CloseHandle(hLock);
+    EXPECT_FALSE(first.WaitForExit(0));
+}
+
+// A start that takes the mutex installs its hook at once: a copy that closes
+// lets go of it only once its hook and presses have stopped, so that a release
+// in between is never pressed by both. The tests take the mutex as it is let
+// go of, and look at once at the threads that the copy's input ran on.
+TEST(ACopyThatCloses, LetsGoOfTheMutexOnlyOnceItsInputHasStopped)
+{
+    Program copy;
+    ASSERT_TRUE(copy.WaitForDialog());
+    ASSERT_TRUE(copy.WaitForStatus(kFirstPointStatus));
+    std::vector<DWORD> before = ThreadsOf(copy.ProcessId());
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, RunningCopyLockName().c_str());
+    ASSERT_NE(hLock, nullptr);
+    ::PostMessageW(copy.Dialog(), WM_CLOSE, 0, 0);
+    DWORD taken = ::WaitForSingleObject(hLock, 10000);
+    std::vector<DWORD> at = ThreadsOf(copy.ProcessId());
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED)
+        ::ReleaseMutex(hLock);
+    ::CloseHandle(hLock);
+    ASSERT_TRUE(taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED);
+    // Its input runs on two threads of its own, the hook's and the presser's;
+    // Wine may keep threads of its own in the process until it ends.
+    const size_t kInputThreads = 2;
+    ASSERT_GT(before.size(), kInputThreads);
+    size_t stillThere = 0;
+    for (DWORD thread : at)
+        stillThere += thread != ::GetThreadId(copy.MainThread()) && std::count(before.begin(), before.end(), thread);
+    EXPECT_LE(stillThere, before.size() - 1 - kInputThreads)
+        << "the copy let go of the mutex while " << stillThere << " of the " << before.size() - 1
+        << " threads beside its main one ran";
+    EXPECT_TRUE(copy.WaitForExit(10000));
 }

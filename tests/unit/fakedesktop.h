@@ -50,6 +50,7 @@ struct Process {
     bool dialogUp = false;
     size_t window = 0;
     std::vector<Process*> waiting;  // starts whose request to the front it holds
+    std::vector<Process*> notices;  // copies that told it, as they began to run, of themselves
     Process* asked = nullptr;       // the copy this start last asked to the front
     bool served = false;
     bool handedOver = false;
@@ -62,6 +63,10 @@ struct Process {
     DWORD closingMs = 0;       // how long it then takes to end: closingMs to closingUpToMs
     DWORD closingUpToMs = 0;
 };
+
+// How a window of another program, marked as a copy's, answers a request to
+// the front.
+enum class Answers { Zero, Silent, Served, NotRunning };
 
 struct Lock {
     DWORD ownerId = 0;
@@ -80,6 +85,7 @@ struct World {
     Lock lock;
     bool reuse = false;  // a new process gets the window and the id of one that ended
     DWORD lastEndedProcessId = 0;
+    std::map<DWORD, Answers> answersOf;  // other programs' processes, by id: 0 where none is given
     std::vector<std::string> faults;
     std::vector<std::string> log;
 };
@@ -226,7 +232,12 @@ inline HANDLE WINAPI GetProp(HWND hWnd, LPCWSTR lpString)
 
 inline DWORD WINAPI GetCurrentProcessId() { return g_world->current->processId; }
 inline DWORD WINAPI GetTickCount() { return g_world->nowMs + g_world->ticksAhead; }
-inline bool IsThisElevated() { return g_world->current->elevated; }
+// Another program's process runs without administrator rights.
+inline bool IsElevated(DWORD processId)
+{
+    Process* p = ProcessOf(processId);
+    return p != nullptr && p->elevated;
+}
 
 inline DWORD TryLock()
 {
@@ -272,29 +283,37 @@ inline void Unmark(LPCWSTR lpString)
 
 // A copy answers as its window does, once its thread goes on, or not within
 // the wait; another program's window answers 0.
-inline BOOL SendToTheFront(HWND hCopy, LRESULT* plAnswer)
+inline BOOL SendToTheFront(HWND hCopy, DWORD dwWaitMs, LRESULT* plAnswer)
 {
     Step();
     Process& start = *g_world->current;
     Process* copy = CopyOf(hCopy);
     if (copy != nullptr && copy->stalledUntilMs > g_world->nowMs) {
         DWORD stallLeftMs = copy->stalledUntilMs - g_world->nowMs;
-        SleepFor(std::min(stallLeftMs, kAnswerWaitMs));
-        if (stallLeftMs > kAnswerWaitMs) {
+        SleepFor(std::min(stallLeftMs, dwWaitMs));
+        if (stallLeftMs > dwWaitMs) {
             Note("asks a copy that hangs to the front: no answer");
             return FALSE;
         }
         copy = CopyOf(hCopy);
     }
-    if (WindowOf(hCopy) == nullptr)
+    Window* window = WindowOf(hCopy);
+    if (window == nullptr)
         return FALSE;
     if (copy == nullptr) {
-        *plAnswer = 0;
+        auto answers = g_world->answersOf.find(window->processId);
+        Answers answer = answers == g_world->answersOf.end() ? Answers::Zero : answers->second;
+        if (answer == Answers::Silent) {
+            SleepFor(dwWaitMs);
+            Note("asks another program's window to the front: no answer");
+            return FALSE;
+        }
+        *plAnswer = answer == Answers::Served ? kBroughtToTheFront : answer == Answers::NotRunning ? kNotRunning : 0;
+        start.asked = nullptr;
         return TRUE;
     }
     start.asked = copy;
-    const Window& window = g_world->windows[copy->window];
-    *plAnswer = ReplyToTheFront(window.props.count(kRunningCopyMark) != 0, copy->dialogUp);
+    *plAnswer = ReplyToTheFront(g_world->windows[copy->window].props.count(kRunningCopyMark) != 0, copy->dialogUp);
     if (*plAnswer == kBroughtToTheFront && copy->state != State::Running) {
         Fault("a copy whose dialog has begun to end answered that it comes to the front");
     } else if (*plAnswer == kBroughtToTheFront) {
@@ -309,20 +328,16 @@ inline BOOL SendToTheFront(HWND hCopy, LRESULT* plAnswer)
     return TRUE;
 }
 
-// The request waits in the copy's queue until its dialog's loop runs.
-inline BOOL PostToTheFront(HWND hCopy)
+// The notice waits in the copy's queue until its dialog's loop runs.
+inline void TellOfThisCopy(HWND hCopy)
 {
     Step();
-    if (WindowOf(hCopy) == nullptr)
-        return FALSE;
     Process* copy = CopyOf(hCopy);
-    g_world->current->asked = copy;
     if (copy != nullptr) {
-        Note("posts its request to the front to " + std::to_string(copy->processId));
-        copy->waiting.push_back(g_world->current);
+        Note("tells " + std::to_string(copy->processId) + " of itself");
+        copy->notices.push_back(g_world->current);
         Wake(*copy);
     }
-    return TRUE;
 }
 
 inline void AskToClose(HWND hCopy)
@@ -338,8 +353,8 @@ inline void AskToClose(HWND hCopy)
 }
 
 inline const CStartSystem kSystem = {
-    &EnumWindows,  &GetWindowThreadProcessId, &GetProp, &GetCurrentProcessId, &GetTickCount,
-    &IsThisElevated, &WaitForLock, &LetGoOfLock, &Mark, &Unmark, &SendToTheFront, &PostToTheFront, &AskToClose,
+    &EnumWindows, &GetWindowThreadProcessId, &GetProp, &GetCurrentProcessId, &GetTickCount, &IsElevated,
+    &WaitForLock, &Mark,  &Unmark, &SendToTheFront, &TellOfThisCopy, &AskToClose,
 };
 
 }  // namespace fake

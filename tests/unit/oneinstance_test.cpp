@@ -4,45 +4,22 @@
 
 #include "fakedesktop.h"
 
-namespace {
-
-const DWORD kAll = kStandingMarked | kStandingElevated | kStandingLocked | kStandingFinished;
-
-}  // namespace
-
-// Of any two copies that look at each other, one and only one gives way.
-TEST(OneInstance, OfAnyTwoCopiesThatLookOneGivesWay)
+// Of any two copies that hear of each other, one and only one ends.
+TEST(OneInstance, OfAnyTwoCopiesThatHearOfEachOtherOneEnds)
 {
-    for (DWORD ours = kStandingMarked; ours <= kAll; ++ours) {
-        for (DWORD theirs = kStandingMarked; theirs <= kAll; ++theirs) {
-            for (DWORD theirId : { 1100u, 1300u }) {
-                bool they = Outranks(theirs | kStandingMarked, theirId, ours | kStandingMarked, 1200);
-                bool we = Outranks(ours | kStandingMarked, 1200, theirs | kStandingMarked, theirId);
-                EXPECT_NE(they, we) << "standings " << theirs << " of " << theirId << " and " << ours << " of 1200";
+    for (bool weElevated : { false, true }) {
+        for (bool theyElevated : { false, true }) {
+            for (DWORD ours : { 0u, kStandingLocked }) {
+                for (DWORD theirs : { 0u, kStandingLocked }) {
+                    for (DWORD theirId : { 1100u, 1300u }) {
+                        bool they = Outranks(theyElevated, theirs, theirId, weElevated, ours, 1200);
+                        bool we = Outranks(weElevated, ours, 1200, theyElevated, theirs, theirId);
+                        EXPECT_NE(they, we) << theyElevated << theirs << theirId << weElevated << ours;
+                    }
+                }
             }
         }
     }
-    // Rights before all: a start as administrator stays beside a copy without.
-    EXPECT_TRUE(Outranks(kStandingMarked | kStandingElevated, 1300, kAll & ~kStandingElevated, 1200));
-    // Then a copy that runs before one in its start, one that holds the lock before one that does not.
-    EXPECT_TRUE(Outranks(kStandingMarked | kStandingFinished, 1300, kStandingMarked | kStandingLocked, 1200));
-    EXPECT_TRUE(Outranks(kStandingMarked | kStandingLocked, 1300, kStandingMarked, 1200));
-}
-
-TEST(OneInstance, OnlyAStartAsAdministratorTakesThePlaceOfACopyWithout)
-{
-    EXPECT_TRUE(TakesThePlaceOf(true, kStandingMarked | kStandingFinished));
-    EXPECT_FALSE(TakesThePlaceOf(true, kStandingMarked | kStandingElevated));
-    EXPECT_FALSE(TakesThePlaceOf(false, kStandingMarked));
-    EXPECT_FALSE(TakesThePlaceOf(false, kStandingMarked | kStandingElevated));
-}
-
-TEST(OneInstance, ACopysReplyTellsAShownDialogFromOneStillOpeningAndOneThatEnds)
-{
-    EXPECT_EQ(ReplyToTheFront(true, true), kBroughtToTheFront);
-    EXPECT_EQ(ReplyToTheFront(true, false), kComesToTheFrontOnceShown);
-    EXPECT_EQ(ReplyToTheFront(false, true), kNotRunning);
-    EXPECT_EQ(ReplyToTheFront(false, false), kNotRunning);
 }
 
 namespace {
@@ -59,6 +36,7 @@ struct OtherWindow {
     bool copy;
     bool hangs;
     bool gone;  // destroyed by the time the start asks about it
+    fake::Answers answers = fake::Answers::Zero;  // of another program's window
 };
 
 struct Case {
@@ -72,23 +50,37 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const DWORD kFinished = kStandingMarked | kStandingLocked | kStandingFinished;
+const DWORD kFinished = kStandingLocked;
+const DWORD kAll = kStandingLocked;
 
 const Case kCases[] = {
     { "NothingElse", {}, 0, false, false, 0 },
     { "ACopyThatAnswers", { { kOther, kOther, kFinished, true, false, false } }, kOther, false, true, 0 },
-    { "ACopyThatHangs", { { kOther, kOther, kFinished, true, true, false } }, kOther, false, true, kAnswerWaitMs },
+    // A copy that hangs is what a look-alike beside a held name looks like.
+    { "ACopyThatHangs", { { kOther, kOther, kFinished, true, true, false } }, kOther, false, false, kStartBoundMs },
     // Its process ended: the mutex is abandoned, and the window gone.
     { "ACopyWhoseProcessHasJustEnded", { { kOther, kOther, kFinished, true, false, true } }, 0, true, false, 0 },
     { "ALookAlikeBesideACopy",
       { { 1300, kOther, kAll, false, false, false }, { kOther, kOther, kFinished, true, false, false } }, kOther,
       false, true, 0 },
-    // What holds the mutex is no copy: a start runs once it has waited for a start that stopped.
-    { "AMutexHeldByAnotherProgram", {}, 1300, false, false, kStartGoneMs },
+    // What holds the mutex is no copy: a start runs once its bound has passed.
+    { "AMutexHeldByAnotherProgram", {}, 1300, false, false, kStartBoundMs },
     { "AMutexHeldAndAnotherProgramsWindowMarkedInItsOwnName", { { 1300, 1300, kAll, false, false, false } }, 1300,
-      false, false, kStartGoneMs },
+      false, false, kStartBoundMs },
     { "AMutexHeldAndAMarkInAnotherProcesssName", { { 1300, kOther, kFinished, false, false, false } }, 1300, false,
-      false, kStartGoneMs },
+      false, kStartBoundMs },
+    // The mutex is the kernel's word: a window that claims to be a copy, whatever it answers, stops no start that
+    // takes it.
+    { "AFreeMutexAndAMarkThatNeverAnswers", { { 1300, 1300, kAll, false, true, false, fake::Answers::Silent } }, 0,
+      false, false, 0 },
+    { "AFreeMutexAndAMarkAnsweringServed", { { 1300, 1300, kAll, false, false, false, fake::Answers::Served } }, 0,
+      false, false, 0 },
+    { "AFreeMutexAndAMarkAnsweringNotRunning",
+      { { 1300, 1300, kAll, false, false, false, fake::Answers::NotRunning } }, 0, false, false, 0 },
+    { "AMutexHeldAndAMarkAnsweringNotRunning",
+      { { 1300, 1300, kAll, false, false, false, fake::Answers::NotRunning } }, 1300, false, false, kStartBoundMs },
+    { "AMutexHeldAndAMarkThatNeverAnswers", { { 1300, 1300, kAll, false, true, false, fake::Answers::Silent } }, 1300,
+      false, false, kStartBoundMs },
 };
 
 class AStart : public testing::TestWithParam<Case> {};
@@ -108,6 +100,8 @@ TEST_P(AStart, HandsOverOnlyToACopyThatAnswersAndWaitsNoLongerThanItsBound)
             world.windows[index].props[kRunningCopyStanding] = fake::AsProp(w.standing);
         }
         world.windows[index].gone = w.gone;
+        if (!w.copy)
+            world.answersOf[w.processId] = w.answers;
         fake::Process p;
         p.processId = w.processId;
         p.quorvel = w.copy;

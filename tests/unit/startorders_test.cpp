@@ -4,13 +4,17 @@
 // a clock of its own. A copy can be slow or hang at any step, or in the
 // opening of its dialog; the user can close a copy, whose process may end at
 // once; another program can hold the mutex, for good or for a while, or
-// leave a window with a copy's mark; the clock can stand anywhere, near its
-// wrap too; a new process can get the id and the window handle of one that
-// has ended. Once every stall is over and the schedule settles, exactly one
-// copy runs (none where the user closed them all); two run at once only
-// while one of them hangs longer than a start waits. Every start ends in
-// time, and one that hands over is served: the copy it asked comes to the
-// front, or the copy that ended it opens in its place.
+// leave windows marked as a copy's that answer 0, nothing, "not running" or
+// "brought to the front", twelve of them; the clock can stand anywhere, near
+// its wrap too; a new process can get the id and the window handle of one
+// that has ended. Once every stall is over and the schedule settles, exactly
+// one copy runs (none where the user closed them all), the one that holds the
+// mutex where a copy does; more run at once only while one of them hangs
+// longer than a start waits, or for a few milliseconds until copies that
+// began to run at the same moment have read each other's notices; a copy that
+// holds the mutex never gives way to one of its rights without it. Every start
+// ends within its bound, and one that hands over is served: the copy it asked
+// comes to the front, or the copy that ended it opens in its place.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -28,7 +32,7 @@ using fake::State;
 
 const DWORD kHangMs = 5000;  // longer than any start waits
 const DWORD kQuickMs = 100;  // what a start takes where it waits for no one
-const DWORD kBoundMs = kStartGoneMs + kTakeOverWaitMs + kAnswerWaitMs + kQuickMs;
+const DWORD kBoundMs = kStartBoundMs + kQuickMs;
 // More than a start takes: a hang at each step in turn falls in the start, or
 // in the opening of the dialog.
 const int kStepsOfAStart = 80;
@@ -57,9 +61,21 @@ enum class Neighbour {
     LookAlike,               // a window marked as a running copy in another process's name
     MarkedWithItsOwnId,      // a window marked as a running copy, of the highest standing, in its own name
     LeftTheLockAbandoned,    // a copy ended while it held the mutex
+    // Windows of another program, each marked as a running copy in its own
+    // name and of the highest standing, which answer a request to the front
+    // as they say, and in the same process another program's hold on the
+    // mutex where the name says so.
+    SilentMark,
+    MarkAnsweringNotRunning,
+    MarkAnsweringServed,
+    TwelveMarksAnsweringZeroAndTheLockHeld,
+    TwelveSilentMarks,
+    MarkAnsweringZeroRankingFirst,  // of a process whose id is lower than every copy's
 };
 
 const DWORD kNeighbourProcess = 9000;
+// Another program whose process id is lower than every copy's.
+const DWORD kLowNeighbourProcess = 1000;
 
 // Where the tick count stands as the schedule begins.
 const DWORD kTicksAfterStart = 100000;
@@ -80,6 +96,10 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 bool g_quick = false;
 
+// Since when more copies than one have run with none hanging: starts that
+// ran without the mutex at the same moment, until their notices are read.
+DWORD g_manySinceMs = kNever;
+
 void CheckRunningCopies()
 {
     size_t running = 0;
@@ -92,10 +112,16 @@ void CheckRunningCopies()
             besideAHang = besideAHang || (p.hung && g_world->nowMs <= p.hangEndsAtMs + kQuickMs);
         }
     }
-    if (running > 2 || (running == 2 && !besideAHang))
+    if (running < 2 || besideAHang)
+        g_manySinceMs = kNever;
+    else if (g_manySinceMs == kNever)
+        g_manySinceMs = g_world->nowMs;
+    else if (g_world->nowMs - g_manySinceMs > kQuickMs)
         Fault(std::to_string(running) + " copies run");
 }
 
+// Its loop reads the requests that waited for its dialog, and what the
+// copies that began to run beside it told it.
 void ServeTheWaiting(Process& copy)
 {
     for (Process* start : copy.waiting) {
@@ -103,6 +129,27 @@ void ServeTheWaiting(Process& copy)
         Note("comes to the front for " + std::to_string(start->processId));
     }
     copy.waiting.clear();
+    while (!copy.notices.empty() && !copy.closeAsked) {
+        Process* other = copy.notices.front();
+        copy.notices.erase(copy.notices.begin());
+        switch (HearOfCopy(fake::kSystem, fake::HandleOf(copy.window), fake::HandleOf(other->window))) {
+        case Heard::Nothing:
+            break;
+        case Heard::Outranked:
+            Note("hears of " + std::to_string(other->processId) + ", which outranks it");
+            // Holding the mutex is the kernel's word, and beats a copy's without it.
+            if (g_world->lock.ownerId == copy.processId && other->elevated == copy.elevated)
+                Fault("a copy that holds the mutex gave way to one of its rights without it");
+            copy.closeAsked = true;
+            copy.closeAskedBy = other;
+            break;
+        case Heard::Outranks:
+            Note("hears of " + std::to_string(other->processId) + ", and tells it of itself");
+            other->notices.push_back(&copy);
+            fake::Wake(*other);
+            break;
+        }
+    }
 }
 
 // Requests held by a copy that ends without its dialog's serving them go to
@@ -170,6 +217,8 @@ void WINAPI CopyLife(LPVOID param)
             ServeTheWaiting(p);
             if (p.closeAsked || g_world->nowMs >= p.closeAtMs)
                 break;
+            if (!p.notices.empty())
+                continue;
             p.inLoop = true;
             p.readyAtMs = p.closeAtMs;
             ::SwitchToFiber(g_world->scheduler);
@@ -185,6 +234,8 @@ void WINAPI CopyLife(LPVOID param)
         g_world->scheduler = nullptr;
         UnmarkRunningCopy(fake::kSystem);
         g_world->scheduler = scheduler;
+        // Once its input has stopped.
+        fake::LetGoOfLock();
         fake::SleepFor(std::uniform_int_distribution<DWORD>(p.closingMs, std::max(p.closingMs, p.closingUpToMs))(
             g_world->random));
         fake::EndProcess(p);
@@ -192,6 +243,18 @@ void WINAPI CopyLife(LPVOID param)
     }
     p.readyAtMs = kNever;
     ::SwitchToFiber(g_world->scheduler);
+}
+
+// Windows of another program, marked as a running copy's in its own name, of
+// the highest standing, that answer as given.
+void MarkInItsOwnName(int windows, fake::Answers answers)
+{
+    g_world->answersOf[kNeighbourProcess] = answers;
+    for (int i = 0; i < windows; ++i) {
+        fake::Window& w = g_world->windows[fake::OpenWindow(kNeighbourProcess)];
+        w.props[kRunningCopyMark] = fake::AsProp(kNeighbourProcess);
+        w.props[kRunningCopyStanding] = fake::AsProp(kStandingLocked);
+    }
 }
 
 // What another program does on the desktop; when it ends or lets go, if it does.
@@ -210,15 +273,34 @@ DWORD PlaceNeighbour(Neighbour neighbour)
     case Neighbour::LookAlike: {
         fake::Window& w = g_world->windows[fake::OpenWindow(kNeighbourProcess)];
         w.props[kRunningCopyMark] = fake::AsProp(kNeighbourProcess + 4);
-        w.props[kRunningCopyStanding] = fake::AsProp(kStandingMarked);
+        w.props[kRunningCopyStanding] = fake::AsProp(kStandingLocked);
         return kNever;
     }
-    case Neighbour::MarkedWithItsOwnId: {
-        fake::Window& w = g_world->windows[fake::OpenWindow(kNeighbourProcess)];
-        w.props[kRunningCopyMark] = fake::AsProp(kNeighbourProcess);
-        w.props[kRunningCopyStanding] = fake::AsProp(kStandingMarked | kStandingElevated | kStandingLocked | kStandingFinished);
+    case Neighbour::MarkedWithItsOwnId:
+        MarkInItsOwnName(1, fake::Answers::Zero);
+        return kNever;
+    case Neighbour::SilentMark:
+        MarkInItsOwnName(1, fake::Answers::Silent);
+        return kNever;
+    case Neighbour::MarkAnsweringNotRunning:
+        MarkInItsOwnName(1, fake::Answers::NotRunning);
+        return kNever;
+    case Neighbour::MarkAnsweringServed:
+        MarkInItsOwnName(1, fake::Answers::Served);
+        return kNever;
+    case Neighbour::TwelveMarksAnsweringZeroAndTheLockHeld:
+        MarkInItsOwnName(12, fake::Answers::Zero);
+        g_world->lock = { kNeighbourProcess, 1, false };
+        return kNever;
+    case Neighbour::MarkAnsweringZeroRankingFirst: {
+        fake::Window& w = g_world->windows[fake::OpenWindow(kLowNeighbourProcess)];
+        w.props[kRunningCopyMark] = fake::AsProp(kLowNeighbourProcess);
+        w.props[kRunningCopyStanding] = fake::AsProp(kStandingLocked);
         return kNever;
     }
+    case Neighbour::TwelveSilentMarks:
+        MarkInItsOwnName(12, fake::Answers::Silent);
+        return kNever;
     default:
         return kNever;
     }
@@ -232,6 +314,7 @@ struct Outcome {
 Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
 {
     fake::World world;
+    g_manySinceMs = kNever;
     world.random.seed(seed);
     g_world = &world;
     world.scheduler = scheduler;
@@ -324,6 +407,10 @@ Outcome RunSchedule(const Scenario& scenario, unsigned seed, LPVOID scheduler)
         Fault(std::to_string(running) + " copies run once every stall is over");
     if (running == 1 && anyElevated && !runningElevated)
         Fault("the copy that runs is not run as administrator");
+    // The kernel's word: where a copy holds the mutex, that copy is the one that runs, and later starts hand over to it.
+    const Process* holder = fake::ProcessOf(world.lock.ownerId);
+    if (holder != nullptr && holder->quorvel && holder->state != State::Running)
+        Fault("a copy that holds the mutex does not run");
 
     for (Process& p : world.processes)
         ::DeleteFiber(p.fiber);
@@ -410,7 +497,8 @@ const Scenario kScenarios[] = {
       { Closing(5, 200), kAroundTheClose, kAroundTheClose }, Neighbour::None, true },
     { "ACopyEndingAsAProcessEndsAndTwoStarts", { Closing(5, 200), kDuringTheClose, kDuringTheClose },
       Neighbour::None, true },
-    { "AStartAsAdministratorBesideACopyWithout", { kWorking, kLaterAsAdministrator }, Neighbour::None },
+    // It asks the copy to close, and takes the mutex as that copy lets go of it.
+    { "AStartAsAdministratorBesideACopyWithout", { kWorking, kLaterAsAdministrator }, Neighbour::None, true },
     { "TwoStartsAsAdministratorBesideACopyWithout",
       { kWorking, kLaterAsAdministrator, kLaterAsAdministrator }, Neighbour::None },
     { "TwoStartsAsAdministratorAtOnceBesideACopyWithout",
@@ -440,6 +528,17 @@ const Scenario kScenarios[] = {
       true },
     { "AnotherProgramsWindowMarkedInItsOwnNameAndAStartBesideAWorkingCopy", { kWorking, kLater },
       Neighbour::MarkedWithItsOwnId, true },
+    // Windows that claim to be a copy only delay a start, whatever they answer.
+    { "ASilentMarkAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::SilentMark },
+    { "AMarkAnsweringNotRunningAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::MarkAnsweringNotRunning },
+    { "AMarkAnsweringServedAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::MarkAnsweringServed },
+    { "TwelveSilentMarksAndTwoStarts", { kAtOnce, kAtOnce }, Neighbour::TwelveSilentMarks },
+    { "TwelveSilentMarksAStartBesideAWorkingCopy", { kWorking, kLater }, Neighbour::TwelveSilentMarks },
+    // Asked first, as it ranks first, and passed over: the start finds the copy at once.
+    { "AMarkAnsweringZeroRankingFirstAndAStartBesideAWorkingCopy", { kWorking, kLater },
+      Neighbour::MarkAnsweringZeroRankingFirst, true },
+    { "TwelveMarksAnsweringZeroTheLockHeldByTheirProgramAndTwoStarts", { kAtOnce, kAtOnce },
+      Neighbour::TwelveMarksAnsweringZeroAndTheLockHeld },
     At({ "TwoStartsAtOnceJustBeforeTheClockWraps", { kAtOnce, kAtOnce }, Neighbour::None, true }, kTicksBeforeTheWrap),
     At({ "ACopyHungAtAnyStepAndAStartJustBeforeTheClockWraps", { kHung, kSoon }, Neighbour::None },
        kTicksBeforeTheWrap),
@@ -483,7 +582,9 @@ TEST_P(EveryOrder, LeavesOneCopyEndsEveryStartInTimeAndLosesNone)
     // QUORVEL_START_SEED=N runs that one schedule, with its log.
     const char* only = ::getenv("QUORVEL_START_SEED");
     const unsigned first = only != nullptr ? static_cast<unsigned>(atoi(only)) : 1;
-    const unsigned count = only != nullptr ? 1 : 3000;
+    // QUORVEL_START_SEEDS=N tries N seeds instead of 3000.
+    const char* seeds = ::getenv("QUORVEL_START_SEEDS");
+    const unsigned count = only != nullptr ? 1 : seeds != nullptr ? static_cast<unsigned>(atoi(seeds)) : 3000;
     LPVOID scheduler = ::ConvertThreadToFiber(nullptr);
     ASSERT_NE(scheduler, nullptr);
     int failed = 0, failedSeeds = 0;
