@@ -109,7 +109,7 @@ void CPreciseWaiter::ForgetTick()
 
 bool CPreciseWaiter::LearnTick(const LONGLONG* pllWakes, int nWakes)
 {
-    if (nWakes < kTickLookSleeps)
+    if (nWakes < kTickLookSleeps || nWakes > kTickLookMostSleeps)
         return false;
     // Each gap a whole number of ticks, give or take how late each wake came:
     // most gaps between short sleeps in a row are one tick.
