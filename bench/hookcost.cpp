@@ -29,10 +29,10 @@ double StormMs(int moves)
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         ::DispatchMessageW(&msg);
-    LONGLONG start = e2e::NowUs();
+    LONGLONG start = harness::NowUs();
     for (const INPUT& input : inputs)
         ::SendInput(1, const_cast<INPUT*>(&input), sizeof(INPUT));
-    return (e2e::NowUs() - start) / 1000.0;
+    return (harness::NowUs() - start) / 1000.0;
 }
 
 }  // namespace

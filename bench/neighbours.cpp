@@ -8,9 +8,9 @@ namespace {
 
 void Compute()
 {
-    LONGLONG end = e2e::NowUs() + BusyNeighbours::kBurstMs * 1000LL;
+    LONGLONG end = harness::NowUs() + BusyNeighbours::kBurstMs * 1000LL;
     volatile double x = 1;
-    while (e2e::NowUs() < end)
+    while (harness::NowUs() < end)
         x = x * 1.0000001 + 1e-9;
 }
 

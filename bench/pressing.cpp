@@ -10,7 +10,7 @@
 #include "neighbours.h"
 #include "system.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 

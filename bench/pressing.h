@@ -18,7 +18,7 @@
 class BusyNeighbours;
 
 struct JumpRecord {
-    e2e::Source source;  // of the releases; a reference press's own are SendInput's
+    harness::Source source;  // of the releases; a reference press's own are SendInput's
     double k;
     int distance;
     int expectedMs;
@@ -48,7 +48,7 @@ std::vector<double> SettlesMs(const std::vector<JumpRecord>& records);
 // by a reference press of the same hold. "witnessed": each press timed in a
 // hook of the benchmark's own too. "neighbours": a burst of their work right
 // after every second release and before every reference press.
-void MeasureJumps(e2e::Program& program, e2e::Source source, int jumps, std::mt19937& random, bool witnessed,
+void MeasureJumps(harness::Program& program, harness::Source source, int jumps, std::mt19937& random, bool witnessed,
                   BusyNeighbours* neighbours, JumpResults* results);
 
 // Where the cursor lands, in the screen's pixels, which the program reads,

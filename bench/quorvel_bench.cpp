@@ -34,7 +34,7 @@
 #include "system.h"
 #include "verdict.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 

@@ -59,10 +59,10 @@ double TimerLatenessMs()
         int waitUs = kWaitsUs[i % 5];
         LARGE_INTEGER due;
         due.QuadPart = -10LL * waitUs;
-        LONGLONG start = e2e::NowUs();
+        LONGLONG start = harness::NowUs();
         ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
         ::WaitForSingleObject(timer, INFINITE);
-        latest = std::max(latest, (e2e::NowUs() - start - waitUs) / 1000.0);
+        latest = std::max(latest, (harness::NowUs() - start - waitUs) / 1000.0);
     }
     ::CloseHandle(timer);
     return latest;
@@ -73,7 +73,7 @@ double TimerLatenessMs()
 std::vector<double> ThreadCpuMs(DWORD processId)
 {
     std::vector<std::pair<ULONGLONG, double>> threads;  // created at, processor time
-    for (DWORD threadId : e2e::ThreadsOf(processId)) {
+    for (DWORD threadId : harness::ThreadsOf(processId)) {
         HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId);
         FILETIME created = {}, exited, kernel = {}, user = {};
         if (thread != nullptr) {
@@ -91,7 +91,7 @@ std::vector<double> ThreadCpuMs(DWORD processId)
 
 bool IsCovered(HWND hWnd)
 {
-    POINT center = e2e::CenterOf(hWnd);
+    POINT center = harness::CenterOf(hWnd);
     HWND atCenter = ::WindowFromPoint(center);
     return atCenter != nullptr && ::GetAncestor(atCenter, GA_ROOT) != hWnd;
 }

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace e2e {
+namespace harness {
 
 ExeResources::ExeResources(const std::wstring& path)
     : m_hModule(::LoadLibraryExW(path.c_str(), nullptr,
@@ -120,4 +120,4 @@ bool ExeResources::ReadDialog(int id, WORD language, DialogTemplate* d) const
     return r.ok();
 }
 
-}  // namespace e2e
+}  // namespace harness

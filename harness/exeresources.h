@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace harness {
 
 // A dialog template as stored in an exe's resources.
 struct TemplateItem {
@@ -47,4 +47,4 @@ private:
     HMODULE m_hModule;
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -4,7 +4,7 @@
 
 #include "input.h"
 
-namespace e2e {
+namespace harness {
 
 GameWindow::GameWindow(RECT rect) : m_rect(rect)
 {
@@ -199,4 +199,4 @@ FrontWindow::FrontWindow()
     WaitUntil([&] { return ::GetForegroundWindow() == m_hWnd; }, 2000);
 }
 
-}  // namespace e2e
+}  // namespace harness

@@ -10,7 +10,7 @@
 #include "input.h"
 #include "program.h"
 
-namespace e2e {
+namespace harness {
 
 struct GameEvent {
     UINT message;
@@ -78,4 +78,4 @@ private:
     HWND m_hWnd;
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -6,7 +6,7 @@
 #include "presswitness.h"
 #include "program.h"
 
-namespace e2e {
+namespace harness {
 
 bool SendReferencePress(const GameWindow& game, int holdMs)
 {
@@ -116,4 +116,4 @@ double WorstOf(const std::vector<double>& errorsMs)
     return worst;
 }
 
-}  // namespace e2e
+}  // namespace harness

@@ -13,7 +13,7 @@
 #include "gamewindow.h"
 #include "lock.h"
 
-namespace e2e {
+namespace harness {
 
 // One press of the primary button at the cursor, held for holdMs by spinning
 // on the clock; then waits until the window has seen its up. False when it
@@ -64,4 +64,4 @@ double MedianOf(std::vector<double> values);
 // The largest error either way.
 double WorstOf(const std::vector<double>& errorsMs);
 
-}  // namespace e2e
+}  // namespace harness

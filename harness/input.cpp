@@ -2,7 +2,7 @@
 
 #include "program.h"
 
-namespace e2e {
+namespace harness {
 
 namespace {
 const wchar_t kXdotool[] = L"/usr/bin/xdotool";
@@ -119,4 +119,4 @@ bool ClickCloseBox(HWND hWnd)
     return false;
 }
 
-}  // namespace e2e
+}  // namespace harness

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace e2e {
+namespace harness {
 
 // Mouse records for SendInput. Defined here, so that the desktop tests, which
 // link nothing else of this, build theirs with the same.
@@ -60,4 +60,4 @@ void PressKey(WORD vk);
 // Clicks the close box of a top-level window in its caption.
 bool ClickCloseBox(HWND hWnd);
 
-}  // namespace e2e
+}  // namespace harness

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-namespace e2e {
+namespace harness {
 
 class Lock {
 public:
@@ -31,4 +31,4 @@ private:
     SRWLOCK& m_lock;
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -2,7 +2,7 @@
 
 #include "program.h"
 
-namespace e2e {
+namespace harness {
 
 PressWitness* PressWitness::s_self = nullptr;
 
@@ -78,4 +78,4 @@ std::vector<Hold> PressWitness::Holds() const
     return holds;
 }
 
-}  // namespace e2e
+}  // namespace harness

@@ -9,7 +9,7 @@
 
 #include "lock.h"
 
-namespace e2e {
+namespace harness {
 
 struct HookEvent {
     UINT message;  // as the hook is given it: the physical button
@@ -56,4 +56,4 @@ private:
     std::vector<HookEvent> m_events;
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -5,7 +5,7 @@
 
 #include <tlhelp32.h>
 
-namespace e2e {
+namespace harness {
 
 const wchar_t kMainCaption[] = L"跳一跳辅助 By Pellum";
 const wchar_t kAboutCaption[] = L"关于 Quorvel";
@@ -172,4 +172,4 @@ DWORD Program::ExitCode() const
     return code;
 }
 
-}  // namespace e2e
+}  // namespace harness

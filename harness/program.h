@@ -10,7 +10,7 @@
 
 #include "windowquery.h"
 
-namespace e2e {
+namespace harness {
 
 extern const wchar_t kMainCaption[];
 extern const wchar_t kAboutCaption[];
@@ -78,4 +78,4 @@ private:
     HWND m_hDialog = nullptr;
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -1,6 +1,6 @@
 #include "windowquery.h"
 
-namespace e2e {
+namespace harness {
 
 std::wstring WindowText(HWND hWnd)
 {
@@ -94,4 +94,4 @@ POINT CenterOf(HWND hWnd)
     return { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
 }
 
-}  // namespace e2e
+}  // namespace harness

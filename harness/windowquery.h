@@ -9,7 +9,7 @@
 
 #include "../start/copynames.h"
 
-namespace e2e {
+namespace harness {
 
 std::wstring WindowText(HWND hWnd);  // through WM_GETTEXT, which crosses processes
 std::wstring ClassName(HWND hWnd);
@@ -25,4 +25,4 @@ std::wstring RunningCopyLockName(const wchar_t* desktop = nullptr);
 HWND FocusOf(HWND hWnd);  // the focus window of the thread that owns hWnd
 POINT CenterOf(HWND hWnd);  // in screen coordinates
 
-}  // namespace e2e
+}  // namespace harness

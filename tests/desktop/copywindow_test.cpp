@@ -57,8 +57,8 @@ public:
     RunningCopy()
     {
         for (DWORD since = ::GetTickCount(); IsThere() && ::GetTickCount() - since < 20000; ::Sleep(20)) {
-            m_hCopyWindow = e2e::FindCopyWindow(ProcessId());
-            m_hDialog = e2e::FindWindowOfProcess(ProcessId(), [](HWND hWnd) { return ::IsWindowVisible(hWnd) != 0; });
+            m_hCopyWindow = harness::FindCopyWindow(ProcessId());
+            m_hDialog = harness::FindWindowOfProcess(ProcessId(), [](HWND hWnd) { return ::IsWindowVisible(hWnd) != 0; });
             if (m_hCopyWindow != nullptr && m_hDialog != nullptr && ::GetPropW(m_hCopyWindow, kRunningCopyMark) != nullptr)
                 break;
         }
@@ -114,7 +114,7 @@ TEST(CopyWindow, PassesARequestToCloseOnToTheDialogAndTheCopyLetsGoOfTheMutexAsI
 {
     RunningCopy copy;
     ASSERT_TRUE(copy.IsUp());
-    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, e2e::RunningCopyLockName().c_str());
+    HANDLE hLock = ::OpenMutexW(SYNCHRONIZE, FALSE, harness::RunningCopyLockName().c_str());
     ASSERT_NE(hLock, nullptr) << "no mutex of that name";
     EXPECT_EQ(::WaitForSingleObject(hLock, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy does not hold it";
 
@@ -134,7 +134,7 @@ TEST(StartOnThisDesktop, AWaitForTheLockAnswersWhatIsSentMeanwhile)
     HANDLE hHeld = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE hLetGo = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread holder([&] {
-        HANDLE hLock = ::CreateMutexW(nullptr, TRUE, e2e::RunningCopyLockName().c_str());
+        HANDLE hLock = ::CreateMutexW(nullptr, TRUE, harness::RunningCopyLockName().c_str());
         ::SetEvent(hHeld);
         ::WaitForSingleObject(hLetGo, INFINITE);
         ::ReleaseMutex(hLock);

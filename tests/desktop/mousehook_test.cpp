@@ -83,8 +83,8 @@ private:
 void ReleaseMiddleButtonAt(POINT pt, int nReleases)
 {
     std::vector<INPUT> inputs;
-    e2e::AddMiddleReleasesAt(&inputs, pt, nReleases);
-    e2e::SendInputs(inputs);
+    harness::AddMiddleReleasesAt(&inputs, pt, nReleases);
+    harness::SendInputs(inputs);
 }
 
 // Every release counted once makes releases / 2 jumps and leaves step 2 after

@@ -12,7 +12,7 @@
 
 #include <tlhelp32.h>
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 

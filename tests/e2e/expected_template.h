@@ -5,7 +5,7 @@
 
 #include "../../harness/harness.h"
 
-namespace e2e {
+namespace harness {
 
 struct ExpectedControl {
     int id;
@@ -63,4 +63,4 @@ inline void ExpectTemplate(const DialogTemplate& d, const ExpectedDialog& want)
     }
 }
 
-}  // namespace e2e
+}  // namespace harness

@@ -15,7 +15,7 @@
 #include "../../harness/holdfloor.h"
 #include "../../harness/presswitness.h"
 
-namespace e2e {
+namespace harness {
 
 // Milliseconds as a failure shows them: to the hundredth.
 inline std::string Ms(double ms)
@@ -63,7 +63,7 @@ public:
     {
         return AtWindow(jump.downUs, jump.upUs, expectedMs);
     }
-    testing::AssertionResult AtHook(const e2e::Hold& hold, double expectedMs, double allowanceMs = 1.5) const
+    testing::AssertionResult AtHook(const harness::Hold& hold, double expectedMs, double allowanceMs = 1.5) const
     {
         return LastsAsLong(hold.LastedMs(), expectedMs, allowanceMs, m_floor.atHookMs,
                            m_stalls.WorstLateMsDuring(hold.downUs, hold.upUs));
@@ -71,11 +71,11 @@ public:
     // The middle error of the holds, against the middle error of the floor's
     // presses: a fraction of a millisecond told apart, which one late event
     // of the system's cannot move.
-    testing::AssertionResult MedianAtHook(const std::vector<e2e::Hold>& holds, double expectedMs,
+    testing::AssertionResult MedianAtHook(const std::vector<harness::Hold>& holds, double expectedMs,
                                           double allowanceMs) const
     {
         std::vector<double> errorsMs;
-        for (const e2e::Hold& hold : holds)
+        for (const harness::Hold& hold : holds)
             errorsMs.push_back(hold.LastedMs() - expectedMs);
         double offMs = MedianOf(errorsMs) - MedianOf(m_floor.atHookMs);
         if (!errorsMs.empty() && !m_floor.atHookMs.empty() && std::fabs(offMs) <= allowanceMs)
@@ -92,4 +92,4 @@ private:
     HoldFloor m_floor;
 };
 
-}  // namespace e2e
+}  // namespace harness

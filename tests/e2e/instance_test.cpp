@@ -16,7 +16,7 @@
 
 #include <sddl.h>
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "../../harness/harness.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 
