@@ -167,6 +167,10 @@ Heard HearOfCopy(const CStartSystem& system, HWND hOurs, HWND hTheirs)
     // Any program can post a notice, naming this copy's own window too.
     if (ours.hWnd == nullptr || theirs.hWnd == nullptr || hTheirs == hOurs)
         return Heard::Nothing;
+    // This copy set its own standing, from the kernel's word: where it holds
+    // the mutex, the other cannot, whatever its window says.
+    if ((ours.dwStanding & kStandingLocked) != 0)
+        theirs.dwStanding &= ~kStandingLocked;
     return Outranks(theirs, ours) ? Heard::Outranked : Heard::Outranks;
 }
 

@@ -140,3 +140,59 @@ TEST_P(AStart, HandsOverOnlyToACopyThatAnswersAndWaitsNoLongerThanItsBound)
 
 INSTANTIATE_TEST_SUITE_P(Each, AStart, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+namespace {
+
+// A window beside a running copy that tells it of itself, as a copy that
+// begins to run does: any program can post the notice and mark its window.
+struct Notice {
+    const char* name;
+    bool weHoldTheMutex;
+    DWORD theirStanding;
+    DWORD theirProcessId;
+    Heard heard;
+};
+
+void PrintTo(const Notice& c, std::ostream* os) { *os << c.name; }
+
+const Notice kNotices[] = {
+    // Only one process holds the mutex: a copy that does knows what the other
+    // says of itself is untrue.
+    { "ACopyHoldingTheMutexAndAWindowThatClaimsIt", true, kStandingLocked, 1000, Heard::Outranks },
+    { "ACopyHoldingTheMutexAndAWindowThatDoesNotClaimIt", true, 0, 1000, Heard::Outranks },
+    // Neither holds it by what the copy knows: the claim and then the lower
+    // process id decide, as between two copies that ran past their bound.
+    { "ACopyWithoutTheMutexAndAWindowThatClaimsIt", false, kStandingLocked, 1300, Heard::Outranked },
+    { "ACopyWithoutTheMutexAndAWindowOfALowerId", false, 0, 1000, Heard::Outranked },
+    { "ACopyWithoutTheMutexAndAWindowOfAHigherId", false, 0, 1300, Heard::Outranks },
+};
+
+class HearingOfACopy : public testing::TestWithParam<Notice> {};
+
+}  // namespace
+
+TEST_P(HearingOfACopy, EndsTheCopyOnlyWhereTheOtherMayOutrankIt)
+{
+    const Notice& c = GetParam();
+    fake::World world;
+    fake::g_world = &world;
+    world.processes.reserve(2);
+    size_t ours = fake::OpenWindow(kThisProcess);
+    world.windows[ours].props[kRunningCopyMark] = fake::AsProp(kThisProcess);
+    world.windows[ours].props[kRunningCopyStanding] = fake::AsProp(c.weHoldTheMutex ? kStandingLocked : 0);
+    size_t theirs = fake::OpenWindow(c.theirProcessId);
+    world.windows[theirs].props[kRunningCopyMark] = fake::AsProp(c.theirProcessId);
+    world.windows[theirs].props[kRunningCopyStanding] = fake::AsProp(c.theirStanding);
+    world.lock = { c.weHoldTheMutex ? kThisProcess : 0, c.weHoldTheMutex ? 1 : 0, false };
+    fake::Process self;
+    self.processId = kThisProcess;
+    self.state = fake::State::Running;
+    self.window = ours;
+    world.processes.push_back(self);
+    world.current = &world.processes.back();
+    EXPECT_EQ(HearOfCopy(fake::kSystem, fake::HandleOf(ours), fake::HandleOf(theirs)), c.heard);
+    fake::g_world = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, HearingOfACopy, testing::ValuesIn(kNotices),
+                         [](const testing::TestParamInfo<Notice>& info) { return info.param.name; });

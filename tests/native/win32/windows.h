@@ -1,5 +1,5 @@
-// The few types and calls of Windows that the start's logic, the waiter, their
-// fakes and their tests name, for their build on Linux with the sanitizers.
+// The few types and calls of Windows that the start's logic, the two-point
+// sequence, the waiter, their fakes and their tests name, for their build on Linux with the sanitizers.
 // Only that build reads this header; nothing that ships is built from it.
 // Fibers are ucontext's, with AddressSanitizer told of each switch of stacks.
 #pragma once
@@ -9,12 +9,14 @@
 #include <stdlib.h>
 #include <ucontext.h>
 
+#include <mutex>
+
 #include <sanitizer/asan_interface.h>
 
 typedef uint32_t DWORD;
 typedef int BOOL;
 typedef unsigned int UINT;
-typedef int64_t LONGLONG;
+typedef long long LONGLONG;  // as on Windows, where int64_t and long long are one type
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
 typedef uintptr_t DWORD_PTR;
@@ -37,6 +39,21 @@ typedef struct HINSTANCE__* HINSTANCE;
 #define WAIT_TIMEOUT 0x00000102u
 
 inline void YieldProcessor() {}
+
+typedef int32_t LONG;
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+// The sequence's lock: one thread at a time, as the system's slim lock.
+struct SRWLOCK {
+    std::mutex mutex;
+};
+#define SRWLOCK_INIT \
+    {}
+inline void AcquireSRWLockExclusive(SRWLOCK* lock) { lock->mutex.lock(); }
+inline void ReleaseSRWLockExclusive(SRWLOCK* lock) { lock->mutex.unlock(); }
 
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 typedef void(WINAPI* LPFIBER_START_ROUTINE)(LPVOID);
