@@ -3,6 +3,8 @@
 #include "windowquery.h"
 #include "processes.h"
 
+#include "../start/copynames.h"
+
 #include <tlhelp32.h>
 
 namespace harness {

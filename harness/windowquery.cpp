@@ -1,5 +1,7 @@
 #include "windowquery.h"
 
+#include "../start/copynames.h"
+
 namespace harness {
 
 std::wstring WindowText(HWND hWnd)

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../start/copynames.h"
-
 namespace harness {
 
 std::wstring WindowText(HWND hWnd);  // through WM_GETTEXT, which crosses processes
