@@ -27,10 +27,6 @@ const DWORD kHookThreadEndMs = 2000;
 
 struct HookThread {
     COwnedHandle thread;  // held only while the thread runs with its hook
-    // Manual-reset: the thread ends once it is set. An event, not a message,
-    // so that a full queue cannot lose it. Held from when the thread runs
-    // with its hook until it has ended, and handed to it as its parameter.
-    COwnedHandle stop;
     DWORD dwThreadId;
     HINSTANCE hInstance;
     // Posted by the watch to the hook's thread, which alone can install its
@@ -41,6 +37,12 @@ struct HookThread {
     HHOOK hHook;
     BOOL bRemoved;
     HANDLE hWatch;  // the watch's timer, on a thread of the system's pool
+    // The stop is sent to a window of the hook's thread rather than posted to
+    // the thread: a sent message waits for no room in a full queue. Any
+    // program can send the window the same, or post the thread a quit: the
+    // thread ends only once the program has set the flag.
+    HWND hStopWindow;
+    std::atomic<bool> bStopping;
     // Written by the callback, and by the watch when it finds the hook lost;
     // the place before the count.
     CSharedPoint lastEvent;
@@ -93,22 +95,67 @@ void HookTheMouseAgain()
     ::UnhookWindowsHookEx(hOld);
 }
 
-DWORD WINAPI HookThreadProc(LPVOID hStop)
+const wchar_t kStopWindowClass[] = L"Quorvel: the mouse hook's stop";
+const UINT kStopMessage = WM_USER;
+
+LRESULT CALLBACK StopWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    MSG msg;
+    // PostQuitMessage sets a flag of the queue's, which no full queue loses.
+    if (uMsg == kStopMessage)
+        ::PostQuitMessage(0);
+    // Any program can send the window a close, which would destroy it and
+    // leave the thread nothing to stop by.
+    if (uMsg == WM_CLOSE)
+        return 0;
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+class CStopWindow {
+public:
+    CStopWindow(HINSTANCE hInstance)
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &StopWindowProc;
+        wc.hInstance = hInstance;
+        wc.lpszClassName = kStopWindowClass;
+        // Registered by the first of the program's hooks; the class stays.
+        if (::RegisterClassW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS)
+            m_hWnd = ::CreateWindowExW(0, kStopWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hInstance,
+                                       nullptr);
+    }
+    ~CStopWindow()
+    {
+        if (m_hWnd != nullptr)
+            ::DestroyWindow(m_hWnd);
+    }
+    CStopWindow(const CStopWindow&) = delete;
+    CStopWindow& operator=(const CStopWindow&) = delete;
+    HWND Get() const { return m_hWnd; }
+
+private:
+    HWND m_hWnd = nullptr;
+};
+
+DWORD WINAPI HookThreadProc(LPVOID)
+{
     // Gives the thread its message queue before the hook can call into it.
-    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    s_hookThread.hHook = HookTheMouse();
+    CStopWindow stopWindow(s_hookThread.hInstance);
+    s_hookThread.hStopWindow = stopWindow.Get();
+    // A thread that could not be stopped gets no hook.
+    s_hookThread.hHook = stopWindow.Get() != nullptr ? HookTheMouse() : nullptr;
     ::SetEvent(s_hookThread.hInstalled);
     if (s_hookThread.hHook == nullptr)
         return 0;
-    // The hook's calls arrive while the thread waits here for messages, or
-    // takes them. The stop is looked at first; a wait that fails ends the
-    // thread too, rather than spin.
-    while (::MsgWaitForMultipleObjectsEx(1, &hStop, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 1) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == s_hookThread.uHookLost && msg.hwnd == nullptr)
-                HookTheMouseAgain();
+    // The hook's calls, and the stop, arrive inside GetMessage: a message
+    // retrieved costs nothing more per mouse event. A GetMessage that fails
+    // ends the thread too, rather than spin.
+    MSG msg;
+    for (BOOL bGot; (bGot = ::GetMessageW(&msg, nullptr, 0, 0)) != -1;) {
+        if (bGot == 0) {
+            if (s_hookThread.bStopping.load())
+                break;
+        } else if (msg.message == s_hookThread.uHookLost && msg.hwnd == nullptr) {
+            HookTheMouseAgain();
         }
     }
     s_hookThread.bRemoved = ::UnhookWindowsHookEx(s_hookThread.hHook);
@@ -133,22 +180,20 @@ BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations)
     hookThread.hHook = nullptr;
     hookThread.bRemoved = FALSE;
     hookThread.hWatch = nullptr;
+    hookThread.hStopWindow = nullptr;
+    hookThread.bStopping.store(false);
     POINT pt = {};
     ::GetPhysicalCursorPos(&pt);
     hookThread.lastEvent.Store(pt);
     hookThread.lEventsSeen.store(0);
     hookThread.lEventsAtLastLook = 0;
 
-    // Without them the thread could not tell when it has tried, nor stop:
-    // no thread then.
+    // Without it the thread could not tell when it has tried: no thread then.
     COwnedHandle installed(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (installed.Get() == nullptr)
         return FALSE;
-    COwnedHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (stop.Get() == nullptr)
-        return FALSE;
     hookThread.hInstalled = installed.Get();
-    COwnedHandle thread(::CreateThread(nullptr, 0, &HookThreadProc, stop.Get(), 0, &hookThread.dwThreadId));
+    COwnedHandle thread(::CreateThread(nullptr, 0, &HookThreadProc, nullptr, 0, &hookThread.dwThreadId));
     if (thread.Get() == nullptr)
         return FALSE;
     // The hook is worth its place only if it never keeps an event waiting.
@@ -161,7 +206,6 @@ BOOL InstallMouseHook(HINSTANCE hInstance, const CJumpOperations& operations)
         return FALSE;
     }
     hookThread.thread.Reset(thread.Release());
-    hookThread.stop.Reset(stop.Release());
     g_hMouseHook = hookThread.hHook;
     if (kHookWatchMs != 0 && hookThread.uHookLost != 0)
         ::CreateTimerQueueTimer(&hookThread.hWatch, nullptr, &WatchTheHook, nullptr, kHookWatchMs, kHookWatchMs,
@@ -177,15 +221,18 @@ BOOL RemoveMouseHook()
     if (s_hookThread.hWatch != nullptr)
         ::DeleteTimerQueueTimer(nullptr, s_hookThread.hWatch, INVALID_HANDLE_VALUE);
     s_hookThread.hWatch = nullptr;
-    ::SetEvent(s_hookThread.stop.Get());
-    // Past the bound the thread, its hook and its stop are left as they are,
+    s_hookThread.bStopping.store(true);
+    // Once the thread has ended, its window is gone, and the handle may be
+    // another's.
+    if (::WaitForSingleObject(s_hookThread.thread.Get(), 0) == WAIT_TIMEOUT)
+        ::SendNotifyMessageW(s_hookThread.hStopWindow, kStopMessage, 0, 0);
+    // Past the bound the thread and its hook are left as they are,
     // and FALSE says so: the thread ends as soon as the call that holds it
     // returns, and the hook with it, or with the process. The next call
     // waits for it again, and no hook is installed over it.
     if (::WaitForSingleObject(s_hookThread.thread.Get(), kHookThreadEndMs) != WAIT_OBJECT_0)
         return FALSE;
     s_hookThread.thread.Reset();
-    s_hookThread.stop.Reset();
     g_hMouseHook = nullptr;
     return s_hookThread.bRemoved;
 }

@@ -205,6 +205,12 @@ HHOOK WINAPI RefusedSetWindowsHookEx(int, HOOKPROC, HINSTANCE, DWORD)
     return nullptr;
 }
 
+HWND WINAPI RefusedCreateWindowEx(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID)
+{
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
 DWORD WINAPI InstallOnThisThread(LPVOID pResult)
 {
     *static_cast<BOOL*>(pResult) = InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations());
@@ -223,6 +229,8 @@ const RefusalCase kRefusals[] = {
     { "NoEvent", "CreateEventW", reinterpret_cast<void*>(&RefusedCreateEvent) },
     { "NoThread", "CreateThread", reinterpret_cast<void*>(&RefusedCreateThread) },
     { "NoHook", "SetWindowsHookExW", reinterpret_cast<void*>(&RefusedSetWindowsHookEx) },
+    // The window that the hook's thread is stopped by.
+    { "NoWindow", "CreateWindowExW", reinterpret_cast<void*>(&RefusedCreateWindowEx) },
 };
 
 class RefusedInstall : public testing::TestWithParam<RefusalCase> {};
@@ -243,8 +251,9 @@ TEST_P(RefusedInstall, FailsAtOnceLeavingNothingAndTheNextInstallWorks)
     BOOL bInstalled = TRUE;
     HANDLE hInstaller = ::CreateThread(nullptr, 0, &InstallOnThisThread, &bInstalled, CREATE_SUSPENDED, &g_refuseThread);
     ASSERT_NE(hInstaller, nullptr);
-    if (c.fake == reinterpret_cast<void*>(&RefusedSetWindowsHookEx))
-        g_refuseThread = 0;  // the hook's own thread installs it
+    if (c.fake == reinterpret_cast<void*>(&RefusedSetWindowsHookEx)
+        || c.fake == reinterpret_cast<void*>(&RefusedCreateWindowEx))
+        g_refuseThread = 0;  // made on the hook's own thread
     {
         ImportSwap swap(c.function, c.fake);
         ASSERT_TRUE(swap.Swapped()) << c.function << " is not among the imports";
@@ -319,10 +328,46 @@ std::vector<DWORD> ThreadsOfThisProcess()
 
 }  // namespace
 
-// The program's windows take their own messages from WM_APP up; the same
-// numbers posted to the hook's thread are not the hook's.
-TEST(MouseHookInstall, MessagesOfTheProgramsOwnRangeAtTheHooksThreadLeaveTheHookAsItIs)
+namespace {
+
+// Messages that any program can post to the hook's thread or send to its
+// windows, which it finds as the test does here.
+struct ForeignMessages {
+    const char* name;
+    bool toWindows;  // sent to each window of the thread, or posted to the thread
+    UINT first, last;
+};
+
+void PrintTo(const ForeignMessages& c, std::ostream* os) { *os << c.name; }
+
+const ForeignMessages kForeignMessages[] = {
+    // The program's windows take their own messages from WM_APP up; the same
+    // numbers at the hook's thread are not the hook's.
+    { "TheProgramsOwnRangePostedToTheThread", false, WM_APP, WM_APP + 15 },
+    { "AQuitPostedToTheThread", false, WM_QUIT, WM_QUIT },
+    { "PrivateMessagesSentToItsWindows", true, WM_USER, WM_USER + 15 },
+    { "ACloseSentToItsWindows", true, WM_CLOSE, WM_CLOSE },
+    { "AQuitSentToItsWindows", true, WM_QUIT, WM_QUIT },
+};
+
+class ForeignMessage : public testing::TestWithParam<ForeignMessages> {};
+
+std::vector<HWND> MessageOnlyWindowsOf(DWORD dwThread)
 {
+    std::vector<HWND> windows;
+    for (HWND hWnd = nullptr; (hWnd = ::FindWindowExW(HWND_MESSAGE, hWnd, nullptr, nullptr)) != nullptr;)
+        if (::GetWindowThreadProcessId(hWnd, nullptr) == dwThread)
+            windows.push_back(hWnd);
+    return windows;
+}
+
+}  // namespace
+
+// Neither stops the hook's thread nor installs its hook again: the hook sees
+// releases after them, and its removal ends the thread at once.
+TEST_P(ForeignMessage, LeavesTheHookAsItIs)
+{
+    const ForeignMessages& c = GetParam();
     {
         CSequenceLock lock;
         g_nStep = 1;
@@ -330,21 +375,30 @@ TEST(MouseHookInstall, MessagesOfTheProgramsOwnRangeAtTheHooksThreadLeaveTheHook
     std::vector<DWORD> before = ThreadsOfThisProcess();
     ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
     HHOOK hHook = g_hMouseHook;
-    int nPosted = 0;
+    int nDelivered = 0;
     for (DWORD dwThread : ThreadsOfThisProcess()) {
         if (std::find(before.begin(), before.end(), dwThread) != before.end())
             continue;
-        for (UINT message = WM_APP; message < WM_APP + 16; ++message)
-            nPosted += ::PostThreadMessageW(dwThread, message, 0, 0) ? 1 : 0;
+        for (UINT message = c.first; message <= c.last; ++message) {
+            if (!c.toWindows) {
+                nDelivered += ::PostThreadMessageW(dwThread, message, 0, 0) ? 1 : 0;
+                continue;
+            }
+            for (HWND hWnd : MessageOnlyWindowsOf(dwThread))
+                nDelivered += ::SendNotifyMessageW(hWnd, message, 0, 0) ? 1 : 0;
+        }
     }
-    EXPECT_GT(nPosted, 0) << "no new thread with a message queue";
+    EXPECT_GT(nDelivered, 0) << "no new thread took them";
     ::Sleep(300);
     EXPECT_EQ(g_hMouseHook, hHook) << "the hook was installed again";
     ReleaseMiddleButtonAt({ 600, 500 }, 1);
     ::Sleep(300);
     EXPECT_EQ(Step(), 2) << "the hook no longer sees releases";
-    EXPECT_TRUE(RemoveMouseHook());
+    EXPECT_TRUE(RemoveMouseHook()) << "the hook's thread did not end when the program asked it to";
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, ForeignMessage, testing::ValuesIn(kForeignMessages),
+                         [](const testing::TestParamInfo<ForeignMessages>& info) { return info.param.name; });
 
 namespace {
 
