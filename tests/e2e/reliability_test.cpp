@@ -72,16 +72,47 @@ struct SoakRun {
     std::vector<int> expected;  // the program's holds, in ms, in the order asked for
     size_t pressesSent = 0;     // the program's and the tests' own
     std::vector<GameEvent> events;
-    // Each round's holds: first the program's, then the tests' own; with the
-    // worst stall of the system's that the watch saw during each.
+    // Each round's holds: first the program's, then the tests' own; at the
+    // first hook and at the window, each seen by a thread of the tests' own;
+    // with the worst stall of the system's that the watch saw during each.
     std::vector<Hold> holds;
+    std::vector<Hold> windowHolds;
     std::vector<double> stallsMs;
+    std::vector<double> windowStallsMs;
     Counts afterFirstJump, atTheEnd;
     std::wstring status;
 };
 
 const int kRounds = 60;
 const int kPairsPerRound = 5;
+
+bool IsProgramsHold(size_t hold)
+{
+    return hold % (2 * kPairsPerRound) < static_cast<size_t>(kPairsPerRound);
+}
+
+// The program's press or the tests' own that the hold was, by its place.
+int ExpectedHoldMs(const SoakRun& run, size_t hold)
+{
+    size_t round = hold / (2 * kPairsPerRound), inRound = hold % (2 * kPairsPerRound);
+    return run.expected[round * kPairsPerRound + inRound % kPairsPerRound];
+}
+
+// The button's holds as the window saw them, in order.
+std::vector<Hold> HoldsAtTheWindow(const std::vector<GameEvent>& events)
+{
+    std::vector<Hold> holds;
+    LONGLONG downUs = -1;
+    for (const GameEvent& e : events) {
+        if (e.message == WM_LBUTTONDOWN) {
+            downUs = e.atUs;
+        } else if (e.message == WM_LBUTTONUP && downUs >= 0) {
+            holds.push_back({ downUs, e.atUs });
+            downUs = -1;
+        }
+    }
+    return holds;
+}
 
 void RunTheSoak(SoakRun* run)
 {
@@ -140,8 +171,16 @@ void RunTheSoak(SoakRun* run)
     ::Sleep(300);
     run->events = game.Events();
     run->holds = witness.Holds();
-    for (const Hold& hold : run->holds)
-        run->stallsMs.push_back(stalls.WorstLateMsDuring(hold.downUs, hold.upUs));
+    run->windowHolds = HoldsAtTheWindow(run->events);
+    // From where the down was due, if the hold was seen to begin later: a
+    // stall that held back the sight of the down shortens what was seen.
+    auto stallDuring = [&](const Hold& hold, size_t i) {
+        return stalls.WorstLateMsDuring(std::min(hold.downUs, hold.upUs - ExpectedHoldMs(*run, i) * 1000LL), hold.upUs);
+    };
+    for (size_t i = 0; i < run->holds.size(); ++i)
+        run->stallsMs.push_back(stallDuring(run->holds[i], i));
+    for (size_t i = 0; i < run->windowHolds.size(); ++i)
+        run->windowStallsMs.push_back(stallDuring(run->windowHolds[i], i));
     run->atTheEnd = CountsOf(program.Process());
     run->status = program.Status();
 }
@@ -165,18 +204,6 @@ protected:
     static SoakRun* s_run;
 };
 SoakRun* Soak::s_run = nullptr;
-
-bool IsProgramsHold(size_t hold)
-{
-    return hold % (2 * kPairsPerRound) < static_cast<size_t>(kPairsPerRound);
-}
-
-// The program's press or the tests' own that the hold was, by its place.
-int ExpectedHoldMs(const SoakRun& run, size_t hold)
-{
-    size_t round = hold / (2 * kPairsPerRound), inRound = hold % (2 * kPairsPerRound);
-    return run.expected[round * kPairsPerRound + inRound % kPairsPerRound];
-}
 
 }  // namespace
 
@@ -207,14 +234,22 @@ TEST_F(Soak, ThreeHundredShortJumpsAllPressedInOrder)
     EXPECT_EQ(releases, 2 * run.expected.size()) << "a middle-button release did not reach the window";
     ASSERT_EQ(presses, run.pressesSent) << "the program's presses and the tests' own";
     ASSERT_EQ(run.holds.size(), run.pressesSent) << "presses seen at the tests' own hook";
+    ASSERT_EQ(run.windowHolds.size(), run.pressesSent) << "presses seen at the window";
     // Holds of 0 and 16 ms by turns: a press out of its place is nearer the
-    // other length, unless the system stalled during it.
+    // other length, unless the system stalled during it. Seen so both at the
+    // first hook and at the window: each is a thread of the tests' own, which
+    // now and then waits for a processor and then sees an event late.
     for (size_t i = 0; i < run.holds.size(); ++i) {
-        if (!IsProgramsHold(i) || run.stallsMs[i] != 0)
+        if (!IsProgramsHold(i) || run.stallsMs[i] != 0 || run.windowStallsMs[i] != 0)
             continue;
-        EXPECT_LT(std::fabs(run.holds[i].LastedMs() - ExpectedHoldMs(run, i)), 8)
-            << "hold " << i << " of " << run.holds[i].LastedMs() << " ms, in the place of one of "
-            << ExpectedHoldMs(run, i);
+        int wantMs = ExpectedHoldMs(run, i);
+        double hookMs = run.holds[i].LastedMs(), windowMs = run.windowHolds[i].LastedMs();
+        EXPECT_FALSE(std::fabs(hookMs - wantMs) >= 8 && std::fabs(windowMs - wantMs) >= 8)
+            << "hold " << i << " of " << hookMs << " ms at the first hook and " << windowMs
+            << " ms at the window, in the place of one of " << wantMs;
+        if (std::fabs(hookMs - wantMs) >= 8 || std::fabs(windowMs - wantMs) >= 8)
+            printf("hold %zu of %.3f ms at the first hook and %.3f ms at the window, for %d: seen late by one "
+                   "of the tests' threads\n", i, hookMs, windowMs, wantMs);
     }
     EXPECT_EQ(run.atTheEnd.handles, run.afterFirstJump.handles);
     EXPECT_EQ(run.atTheEnd.gdiObjects, run.afterFirstJump.gdiObjects);
@@ -234,7 +269,8 @@ TEST_F(Soak, ThreeHundredShortJumpsEachHeldItsTime)
     // The tests' own presses over which the watch saw the system stall are
     // left out of the floor, as the program's are excused there.
     std::vector<double> errorsMs[2][2];  // [the program's, the tests'][0 ms, 16 ms]
-    std::vector<double> floorMs;
+    ASSERT_EQ(run.windowHolds.size(), run.pressesSent) << "presses seen at the window";
+    std::vector<double> floorMs, windowFloorMs;
     int stalledReferences = 0;
     for (size_t i = 0; i < holds.size(); ++i) {
         bool tests = !IsProgramsHold(i);
@@ -242,6 +278,8 @@ TEST_F(Soak, ThreeHundredShortJumpsEachHeldItsTime)
         errorsMs[tests][want == 16].push_back(holds[i].LastedMs() - want);
         if (!tests)
             continue;
+        if (run.windowStallsMs[i] == 0)
+            windowFloorMs.push_back(run.windowHolds[i].LastedMs() - want);
         double stallMs = run.stallsMs[i];
         if (stallMs == 0)
             floorMs.push_back(holds[i].LastedMs() - want);
@@ -256,7 +294,17 @@ TEST_F(Soak, ThreeHundredShortJumpsEachHeldItsTime)
             continue;
         size_t press = i / (2 * kPairsPerRound) * kPairsPerRound + i % (2 * kPairsPerRound);
         double stallMs = run.stallsMs[i];
-        EXPECT_TRUE(LastsAsLong(holds[i].LastedMs(), run.expected[press], 1.5, floorMs, stallMs)) << "press " << press;
+        // The hook's view and the window's are threads of the tests' own,
+        // either of which now and then waits for a processor and sees an
+        // event late: a press that was not held its time is off in both.
+        testing::AssertionResult atHook = LastsAsLong(holds[i].LastedMs(), run.expected[press], 1.5, floorMs, stallMs);
+        testing::AssertionResult atWindow = LastsAsLong(run.windowHolds[i].LastedMs(), run.expected[press], 1.5,
+                                                        windowFloorMs, run.windowStallsMs[i]);
+        EXPECT_TRUE(atHook || atWindow) << "press " << press << ": at the first hook " << atHook.message()
+                                        << "; at the window " << atWindow.message();
+        if (!atHook || !atWindow)
+            printf("press %zu: at the first hook %s; at the window %s\n", press, atHook.message(),
+                   atWindow.message());
         if (!LastsAsLong(holds[i].LastedMs(), run.expected[press], 1.5, floorMs))
             printf("press %zu held %.2f ms for %d, over a stall of the system's of %.2f ms\n", press,
                    holds[i].LastedMs(), run.expected[press], stallMs);

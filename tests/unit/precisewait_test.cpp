@@ -306,6 +306,7 @@ TEST_P(OnTicks, EachWaitSpinsFromTheLastTickThatLeavesAWakesLateness)
         spunFromSixteenMsUs += deadline - 16000 - startUs < 100 ? waitUs
                                                                  : deadline - TickAtOrAfter(ticks, deadline - 16000);
     }
+    printf("TMP spun %lld us a wait, from 16 ms %lld\n", spunUs / waits, spunFromSixteenMsUs / waits);
     EXPECT_EQ(late, 0) << "of " << waits << " waits";
     EXPECT_EQ(spunLongerThanNeeded, 0) << "of " << waits << " waits";
     if (WorstLateAfterTickUs(ticks) < 100) {
