@@ -32,6 +32,7 @@
 #include "page.h"
 #include "pressing.h"
 #include "system.h"
+#include "tickthread.h"
 #include "verdict.h"
 
 using namespace harness;
@@ -191,6 +192,11 @@ void RunMode(const Mode& mode, const Options& options, const Sizes& sizes, std::
     else if (neighbours != nullptr && mode.work == BusyNeighbours::Work::StartingPrograms)
         printf("busy neighbours: a short-lived program started and the process table read after every second "
                "release\n");
+    // Before the program starts, whose press thread looks for the ticks as it begins.
+    std::unique_ptr<CoarseTickThread> ticks(mode.exe == kCoarseTimerExe ? new CoarseTickThread : nullptr);
+    if (ticks != nullptr)
+        printf("coarse timer: %s\n", ticks->Ticking() ? "its waits end on the benchmark's ticks"
+                                                      : "no ticks of the benchmark's: its waits end up to 1 ms after the tick");
     Program program(mode.exe);
     if (!program.WaitForDialog()) {
         results->jumps.failed += 2 * JumpsPerSource(mode, options);
