@@ -29,18 +29,24 @@ void CloseSystemTimer()
     ::timeEndPeriod(1);
 }
 
-// Ends at the benchmark's tick where it gives them; where it does not, or a
-// tick does not come, a millisecond's timeout past the tick ends it, up to a
-// millisecond late, without a spin of its own that would count as the
-// program's processor time.
+// Where the benchmark gives the ticks, sleeps to a millisecond or two before
+// the tick that ends the wait and waits there for that tick alone: a thread
+// that Windows' timer wakes at its tick is woken by no tick before it. Where it
+// does not, or a tick does not come, a millisecond's timeout past the tick
+// ends it, up to a millisecond late, without a spin of its own that would
+// count as the program's processor time.
 BOOL SleepOrStop(LONGLONG llUs, HANDLE hStop)
 {
     LONGLONG llWake = (QueryMicroseconds() + llUs + kCoarseTickUs - 1) / kCoarseTickUs * kCoarseTickUs;
     const HANDLE handles[] = { hStop, s_hTick };
-    const DWORD dwHandles = s_hTick != nullptr ? 2 : 1;
     for (LONGLONG llLeftUs; (llLeftUs = llWake - QueryMicroseconds()) > 0;) {
-        DWORD dwMs = static_cast<DWORD>((llLeftUs + 999) / 1000) + (dwHandles - 1);
-        DWORD dwWait = ::WaitForMultipleObjects(dwHandles, handles, FALSE, dwMs);
+        // A whole-millisecond wait under Wine wakes a tenth of a millisecond
+        // or so after its time.
+        bool bAtTheTick = s_hTick != nullptr && llLeftUs <= 2000;
+        DWORD dwMs = static_cast<DWORD>(s_hTick == nullptr ? (llLeftUs + 999) / 1000
+                                        : bAtTheTick       ? (llLeftUs + 999) / 1000 + 1
+                                                           : llLeftUs / 1000 - 1);
+        DWORD dwWait = ::WaitForMultipleObjects(bAtTheTick ? 2 : 1, handles, FALSE, dwMs);
         if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_FAILED)
             return FALSE;
     }

@@ -46,11 +46,16 @@ double FastestStormMs(int rounds, int moves)
     return fastest;
 }
 
-int RunPassThroughHook()
+int RunPassThroughHook(const char* pszReadyEvent)
 {
     HHOOK hook = ::SetWindowsHookExW(WH_MOUSE_LL, &PassOn, ::GetModuleHandleW(nullptr), 0);
     if (hook == nullptr)
         return 1;
+    if (pszReadyEvent != nullptr) {
+        COwnedHandle ready(::OpenEventA(EVENT_MODIFY_STATE, FALSE, pszReadyEvent));
+        if (ready.Get() != nullptr)
+            ::SetEvent(ready.Get());
+    }
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0)
         ::DispatchMessageW(&msg);
@@ -65,9 +70,17 @@ PassThroughHook::PassThroughHook() : m_job(::CreateJobObjectW(nullptr, nullptr))
     if (m_job.Get() == nullptr
         || !::SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
         return;
+    // Its hook is in place once it sets the event: a storm before that would
+    // pass through no hook, or only part of the way through one.
+    static int s_nStarted = 0;
+    std::wstring readyName = L"Local\\Quorvel benchmark " + std::to_wstring(::GetCurrentProcessId())
+        + L": pass-through hook " + std::to_wstring(++s_nStarted) + L" in place";
+    COwnedHandle ready(::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+    if (ready.Get() == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return;
     wchar_t path[MAX_PATH];
     std::wstring self(path, ::GetModuleFileNameW(nullptr, path, MAX_PATH));
-    std::wstring commandLine = L"\"" + self + L"\" " + kPassThroughHookArgument;
+    std::wstring commandLine = L"\"" + self + L"\" " + kPassThroughHookArgument + L" \"" + readyName + L"\"";
     // Suspended until it is in the job, so that it never hooks outside it.
     // Where the benchmark runs in a job itself (started by a test runner or a
     // scheduler), Windows 8 and later nest the two; Windows 7 lets a process
@@ -80,8 +93,12 @@ PassThroughHook::PassThroughHook() : m_job(::CreateJobObjectW(nullptr, nullptr))
                               &pi))
             continue;
         COwnedHandle process(pi.hProcess), thread(pi.hThread);
-        if (::AssignProcessToJobObject(m_job.Get(), process.Get()) && ::ResumeThread(thread.Get()) != DWORD(-1)) {
+        const HANDLE readyOrEnded[] = { ready.Get(), process.Get() };
+        DWORD dwStartedAt = ::GetTickCount();
+        if (::AssignProcessToJobObject(m_job.Get(), process.Get()) && ::ResumeThread(thread.Get()) != DWORD(-1)
+            && ::WaitForMultipleObjects(2, readyOrEnded, FALSE, 10000) == WAIT_OBJECT_0) {
             m_process.Reset(process.Release());
+            m_dwInPlaceAfterMs = ::GetTickCount() - dwStartedAt;
             return;
         }
         ::TerminateProcess(process.Get(), 1);

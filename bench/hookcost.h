@@ -15,9 +15,10 @@ double FastestStormMs(int rounds, int moves);
 
 // The least a program with a low-level mouse hook can cost: the benchmark
 // itself, started again with this argument, with a hook that only passes
-// every event on.
+// every event on; and, where a name follows, the event of that name set once
+// the hook is in place.
 const wchar_t kPassThroughHookArgument[] = L"pass-through-hook";
-int RunPassThroughHook();
+int RunPassThroughHook(const char* pszReadyEvent);
 
 // That program, running while this object lives, in a job of its own that ends
 // it once the job's one handle closes: with this object, or with the benchmark
@@ -30,8 +31,12 @@ public:
     PassThroughHook(const PassThroughHook&) = delete;
     PassThroughHook& operator=(const PassThroughHook&) = delete;
 
+    // Its hook in place.
     bool Running() const { return m_process.Get() != nullptr; }
+    // How long that took from the start.
+    DWORD InPlaceAfterMs() const { return m_dwInPlaceAfterMs; }
 
 private:
     COwnedHandle m_job, m_process;
+    DWORD m_dwInPlaceAfterMs = 0;
 };

@@ -79,7 +79,7 @@ BusyNeighbours::BusyNeighbours(Work work) : m_work(work)
 
 BusyNeighbours::~BusyNeighbours()
 {
-    ::InterlockedExchange(&m_stopping, 1);
+    m_stopping.store(true);
     for (Neighbour& n : m_neighbours)
         ::SetEvent(n.hGo);
     for (HANDLE h : m_threads) {
@@ -101,10 +101,10 @@ void BusyNeighbours::Burst()
 DWORD WINAPI BusyNeighbours::ThreadProc(LPVOID param)
 {
     Neighbour* n = static_cast<Neighbour*>(param);
-    while (::WaitForSingleObject(n->hGo, INFINITE) == WAIT_OBJECT_0 && !n->owner->m_stopping) {
+    while (::WaitForSingleObject(n->hGo, INFINITE) == WAIT_OBJECT_0 && !n->owner->m_stopping.load()) {
         if (n->owner->m_work == Work::Loaded) {
             volatile double x = 1;
-            while (!n->owner->m_stopping)
+            while (!n->owner->m_stopping.load())
                 x = x * 1.0000001 + 1e-9;
         } else if (n->owner->m_work == Work::Arithmetic)
             Compute();

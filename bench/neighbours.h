@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <vector>
 
 class BusyNeighbours {
@@ -44,5 +45,5 @@ private:
     Work m_work;
     std::vector<Neighbour> m_neighbours;
     std::vector<HANDLE> m_threads;
-    volatile LONG m_stopping = 0;
+    std::atomic<bool> m_stopping{ false };
 };

@@ -146,11 +146,14 @@ void MeasureHookCost(const Mode& mode, const Sizes& sizes, ModeResults* results)
 {
     // By turns, in turn order ABBA, so that the machine's drift touches both alike.
     std::vector<double> bareTimes, referenceTimes, quorvelTimes;
+    std::vector<DWORD> passThroughInPlaceMs;
     auto withReference = [&] {
         PassThroughHook reference;
         if (!reference.Running())
-            printf("the pass-through hook did not start: its storms went through no hook\n");
+            printf("the pass-through hook did not start, or its hook was not in place within 10 s: its storms went "
+                   "through no hook\n");
         ::Sleep(1000);
+        passThroughInPlaceMs.push_back(reference.InPlaceAfterMs());
         return FastestStormMs(sizes.rounds, sizes.moves);
     };
     auto withQuorvel = [&] {
@@ -174,6 +177,10 @@ void MeasureHookCost(const Mode& mode, const Sizes& sizes, ModeResults* results)
         results->ratios.push_back(quorvel / reference);
         printf("turn %d: %.1f / %.1f / %.1f  %.3f\n", turn + 1, bare, reference, quorvel, results->ratios.back());
     }
+    printf("the pass-through hook in place, from its start (ms):");
+    for (DWORD ms : passThroughInPlaceMs)
+        printf(" %lu", static_cast<unsigned long>(ms));
+    printf("\n");
     results->bare = Median(bareTimes);
     results->reference = Median(referenceTimes);
     results->quorvel = Median(quorvelTimes);
@@ -291,7 +298,7 @@ bool Exists(const std::wstring& path)
 int main(int argc, char** argv)
 {
     if (argc > 1 && strcmp(argv[1], "pass-through-hook") == 0)
-        return RunPassThroughHook();
+        return RunPassThroughHook(argc > 2 ? argv[2] : nullptr);
     setvbuf(stdout, nullptr, _IONBF, 0);  // each figure shows as soon as it is known
     Options options;
     for (int i = 1; i < argc; ++i) {

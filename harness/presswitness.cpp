@@ -65,17 +65,7 @@ LONGLONG PressWitness::LastUs(UINT message) const
 
 std::vector<Hold> PressWitness::Holds() const
 {
-    std::vector<Hold> holds;
-    LONGLONG downUs = -1;
-    for (const HookEvent& e : Events()) {
-        if (e.message == m_primaryDown) {
-            downUs = e.atUs;
-        } else if (e.message == m_primaryUp && downUs >= 0) {
-            holds.push_back({ downUs, e.atUs });
-            downUs = -1;
-        }
-    }
-    return holds;
+    return HoldsOf(Events(), m_primaryDown, m_primaryUp);
 }
 
 }  // namespace harness

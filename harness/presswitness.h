@@ -21,6 +21,24 @@ struct Hold {
     double LastedMs() const { return (upUs - downUs) / 1000.0; }
 };
 
+// Each down paired with the up after it, from events in the order seen (a
+// hook's or a window's, which have their message and time).
+template <typename Event>
+std::vector<Hold> HoldsOf(const std::vector<Event>& events, UINT down, UINT up)
+{
+    std::vector<Hold> holds;
+    LONGLONG downUs = -1;
+    for (const Event& e : events) {
+        if (e.message == down) {
+            downUs = e.atUs;
+        } else if (e.message == up && downUs >= 0) {
+            holds.push_back({ downUs, e.atUs });
+            downUs = -1;
+        }
+    }
+    return holds;
+}
+
 class PressWitness {
 public:
     PressWitness();

@@ -34,6 +34,8 @@ std::vector<DWORD> ThreadsOf(DWORD dwProcessId)
 {
     std::vector<DWORD> threads;
     HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return threads;
     THREADENTRY32 entry = { sizeof(entry) };
     for (BOOL more = ::Thread32First(hSnapshot, &entry); more; more = ::Thread32Next(hSnapshot, &entry))
         if (entry.th32OwnerProcessID == dwProcessId)

@@ -14,9 +14,8 @@
 #include "../../press/sequence.h"
 #include "../../ui/quorveldlg.h"
 #include "../../harness/input.h"
+#include "../../harness/program.h"
 #include "../importswap.h"
-
-#include <tlhelp32.h>
 
 namespace {
 
@@ -312,24 +311,6 @@ TEST(MouseHookInstall, AReleaseWhileTheDialogHasNoWindowLeavesTheHookAsItIs)
 
 namespace {
 
-std::vector<DWORD> ThreadsOfThisProcess()
-{
-    std::vector<DWORD> threads;
-    HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (hSnapshot == INVALID_HANDLE_VALUE)
-        return threads;
-    THREADENTRY32 entry = { sizeof(entry) };
-    for (BOOL b = ::Thread32First(hSnapshot, &entry); b; b = ::Thread32Next(hSnapshot, &entry))
-        if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
-            threads.push_back(entry.th32ThreadID);
-    ::CloseHandle(hSnapshot);
-    return threads;
-}
-
-}  // namespace
-
-namespace {
-
 // Messages that any program can post to the hook's thread or send to its
 // windows, which it finds as the test does here.
 struct ForeignMessages {
@@ -372,11 +353,11 @@ TEST_P(ForeignMessage, LeavesTheHookAsItIs)
         CSequenceLock lock;
         g_nStep = 1;
     }
-    std::vector<DWORD> before = ThreadsOfThisProcess();
+    std::vector<DWORD> before = harness::ThreadsOf(::GetCurrentProcessId());
     ASSERT_TRUE(InstallMouseHook(::GetModuleHandleW(nullptr), CQuorvelDlg::JumpOperations()));
     HHOOK hHook = g_hMouseHook;
     int nDelivered = 0;
-    for (DWORD dwThread : ThreadsOfThisProcess()) {
+    for (DWORD dwThread : harness::ThreadsOf(::GetCurrentProcessId())) {
         if (std::find(before.begin(), before.end(), dwThread) != before.end())
             continue;
         for (UINT message = c.first; message <= c.last; ++message) {

@@ -407,8 +407,9 @@ TEST_P(WhileTheFirstIsHeldBeforeItsDialogShows, StartsHandOverToItAndItPressesOn
         ::Sleep(static_cast<DWORD>(leftUs / 1000));
     ::ResumeThread(first.MainThread());
     ASSERT_FALSE(shownBeforeHeld) << "the first copy's dialog showed before it was held";
-    if (c.heldMs > 2000)
+    if (c.heldMs > 2000) {
         EXPECT_TRUE(anyRan) << "no start ran beside the copy held longer than a start waits";
+    }
     for (auto& start : starts) {
         EXPECT_TRUE(start->WaitForExit(10000)) << "a start went on running once the held copy went on";
         EXPECT_EQ(start->ExitCode(), 0u);

@@ -98,22 +98,6 @@ int ExpectedHoldMs(const SoakRun& run, size_t hold)
     return run.expected[round * kPairsPerRound + inRound % kPairsPerRound];
 }
 
-// The button's holds as the window saw them, in order.
-std::vector<Hold> HoldsAtTheWindow(const std::vector<GameEvent>& events)
-{
-    std::vector<Hold> holds;
-    LONGLONG downUs = -1;
-    for (const GameEvent& e : events) {
-        if (e.message == WM_LBUTTONDOWN) {
-            downUs = e.atUs;
-        } else if (e.message == WM_LBUTTONUP && downUs >= 0) {
-            holds.push_back({ downUs, e.atUs });
-            downUs = -1;
-        }
-    }
-    return holds;
-}
-
 void RunTheSoak(SoakRun* run)
 {
     Program program;
@@ -171,7 +155,7 @@ void RunTheSoak(SoakRun* run)
     ::Sleep(300);
     run->events = game.Events();
     run->holds = witness.Holds();
-    run->windowHolds = HoldsAtTheWindow(run->events);
+    run->windowHolds = HoldsOf(run->events, WM_LBUTTONDOWN, WM_LBUTTONUP);
     // From where the down was due, if the hold was seen to begin later: a
     // stall that held back the sight of the down shortens what was seen.
     auto stallDuring = [&](const Hold& hold, size_t i) {
