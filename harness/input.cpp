@@ -14,22 +14,30 @@ const char* SourceName(Source source)
 }
 
 namespace {
+// Under Wine a program of the host's, as xdotool is, runs with no process of
+// Wine's to wait on: CreateProcess succeeds, gives no process handle, and
+// puts into the thread's what it happens to have, which may be the number of
+// any handle of the tests'. Only a process handle that it gave is waited on,
+// and only then are the two closed; what the program does is waited for
+// where it shows.
 bool RunAndWait(const std::wstring& commandLine)
 {
     std::wstring line = commandLine;
     STARTUPINFOW si = { sizeof(si) };
-    PROCESS_INFORMATION pi;
+    PROCESS_INFORMATION pi = {};
     if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    ::WaitForSingleObject(pi.hProcess, 10000);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    if (pi.hProcess != nullptr) {
+        ::WaitForSingleObject(pi.hProcess, 10000);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
     return true;
 }
 
 std::wstring XdotoolMove(POINT pt)
 {
-    return std::wstring(kXdotool) + L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y);
+    return L"mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y);
 }
 
 }  // namespace
@@ -37,6 +45,11 @@ std::wstring XdotoolMove(POINT pt)
 void SendMouse(DWORD flags)
 {
     SendInputs({ MouseInput(flags) });
+}
+
+bool RunXdotool(const std::wstring& arguments)
+{
+    return RunAndWait(std::wstring(kXdotool) + L" " + arguments);
 }
 
 bool HaveXServerInput()
@@ -68,7 +81,7 @@ void SetCursorAndSettle(POINT pt)
 void MoveCursor(Source source, POINT pt)
 {
     if (source == Source::XServer)
-        RunAndWait(XdotoolMove(pt));
+        RunXdotool(XdotoolMove(pt));
     else
         SetCursorAndSettle(pt);
 }
@@ -76,7 +89,7 @@ void MoveCursor(Source source, POINT pt)
 void MiddleClick(Source source, POINT pt)
 {
     if (source == Source::XServer) {
-        RunAndWait(XdotoolMove(pt) + L" click 2");
+        RunXdotool(XdotoolMove(pt) + L" click 2");
     } else {
         SetCursorAndSettle(pt);
         SendMouse(MOUSEEVENTF_MIDDLEDOWN);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace harness {
@@ -49,6 +50,9 @@ inline UINT SendInputs(std::vector<INPUT> inputs)
 enum class Source { XServer, SendInput };
 const char* SourceName(Source source);
 bool HaveXServerInput();
+// Runs xdotool with those arguments: input from the X server, as a device
+// sends it. Under Wine it cannot be waited for: FALSE where it did not start.
+bool RunXdotool(const std::wstring& arguments);
 
 // One mouse event through SendInput, at the cursor.
 void SendMouse(DWORD flags);

@@ -58,9 +58,47 @@ inline HANDLE TokenWithoutAdministrator()
     return hPrimary;
 }
 
+// The job of every program the tests start, which ends them as the tests'
+// process ends, however it ends: a test killed at its time-out, or ended
+// outright, leaves no program behind to hold the desktop's running copy for
+// the tests that follow. Never closed here: the system closes it with the
+// process. Null where the system gives no such job.
+inline HANDLE JobOfTheTestsPrograms()
+{
+    static const HANDLE s_hJob = [] {
+        HANDLE hJob = ::CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (hJob != nullptr
+            && !::SetInformationJobObject(hJob, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+            ::CloseHandle(hJob);
+            hJob = nullptr;
+        }
+        return hJob;
+    }();
+    return s_hJob;
+}
+
+// Lets a program started suspended run, once it is in the tests' job: it
+// never runs outside it. Where it cannot join (Windows 7, when the tests
+// themselves run in a job that allows none inside it), it runs all the same.
+inline BOOL RunInTheTestsJob(PROCESS_INFORMATION* pi)
+{
+    HANDLE hJob = JobOfTheTestsPrograms();
+    if (hJob != nullptr)
+        ::AssignProcessToJobObject(hJob, pi->hProcess);
+    if (::ResumeThread(pi->hThread) != DWORD(-1))
+        return TRUE;
+    ::TerminateProcess(pi->hProcess, 1);
+    ::CloseHandle(pi->hThread);
+    ::CloseHandle(pi->hProcess);
+    *pi = {};
+    return FALSE;
+}
+
 // Starts exeName next to the tests' exe, in that folder, with the tests'
 // rights or, withoutAdministrator, with the linked token, and the arguments
-// given: FALSE where it could not.
+// given, in the tests' job: FALSE where it could not.
 inline BOOL StartNextToUs(const wchar_t* exeName, bool withoutAdministrator, PROCESS_INFORMATION* pi,
                           const wchar_t* arguments = nullptr)
 {
@@ -70,18 +108,19 @@ inline BOOL StartNextToUs(const wchar_t* exeName, bool withoutAdministrator, PRO
         commandLine += std::wstring(L" ") + arguments;
     STARTUPINFOW si = { sizeof(si) };
     if (!withoutAdministrator)
-        return ::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                ExeDirectory().c_str(), &si, pi);
+        return ::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                ExeDirectory().c_str(), &si, pi)
+            && RunInTheTestsJob(pi);
     HANDLE hToken = TokenWithoutAdministrator();
     if (hToken == nullptr)
         return FALSE;
     // Windows may want a privilege for the one that the other call does not.
-    BOOL started = ::CreateProcessAsUserW(hToken, path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                          ExeDirectory().c_str(), &si, pi)
-        || ::CreateProcessWithTokenW(hToken, 0, path.c_str(), &commandLine[0], 0, nullptr, ExeDirectory().c_str(),
-                                     &si, pi);
+    BOOL started = ::CreateProcessAsUserW(hToken, path.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                                          CREATE_SUSPENDED, nullptr, ExeDirectory().c_str(), &si, pi)
+        || ::CreateProcessWithTokenW(hToken, 0, path.c_str(), &commandLine[0], CREATE_SUSPENDED, nullptr,
+                                     ExeDirectory().c_str(), &si, pi);
     ::CloseHandle(hToken);
-    return started;
+    return started && RunInTheTestsJob(pi);
 }
 
 }  // namespace shared

@@ -5,20 +5,13 @@
 #include <string>
 
 #include "../../base/ownedhandle.h"
+#include "../../harness/processes.h"
 
 namespace {
 
 bool PrimaryButtonIsDown()
 {
     return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
-}
-
-std::wstring BesideThisProgram(const wchar_t* pszName)
-{
-    wchar_t szPath[MAX_PATH];
-    DWORD dwLength = ::GetModuleFileNameW(nullptr, szPath, MAX_PATH);
-    std::wstring path(szPath, dwLength);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + pszName;
 }
 
 }  // namespace
@@ -28,11 +21,8 @@ std::wstring BesideThisProgram(const wchar_t* pszName)
 TEST(Crash, DuringAHoldLetsGoOfTheButton)
 {
     ASSERT_FALSE(PrimaryButtonIsDown());
-    std::wstring commandLine = L"\"" + BesideThisProgram(L"QuorvelCrashingMidHold.exe") + L"\"";
-    STARTUPINFOW startup = { sizeof(startup) };
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &process));
+    ASSERT_TRUE(shared::StartNextToUs(L"QuorvelCrashingMidHold.exe", false, &process));
     COwnedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     // A crashed process with no debugger to wait for ends at once.
     ASSERT_EQ(::WaitForSingleObject(processHandle.Get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0))

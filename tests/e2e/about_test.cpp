@@ -117,9 +117,10 @@ TEST(AboutBox, JumpsGoOnWhileItIsShown)
     ASSERT_NE(WaitForAbout(program), nullptr);
     HoldJudge judge(750);
     GameWindow game;
+    PressWitness witness;
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 600, 100 }, { 600, 400 }, &jump, 5000));
-    EXPECT_TRUE(judge.Hold(jump, 750));
+    EXPECT_TRUE(judge.Hold(jump, witness, 750));
     EXPECT_TRUE(program.WaitForStatus(kFirstPointStatus));
 }
 

@@ -134,6 +134,7 @@ TEST(SetCoefficient, BetweenTheTwoReleasesAppliesToThatJump)
     ASSERT_TRUE(program.WaitForDialog());
     HoldJudge judge(300);
     GameWindow game;
+    PressWitness witness;
     MiddleClick(Source::SendInput, { 100, 200 });
     ASSERT_TRUE(program.WaitForStatus(kSecondPointStatus));
     program.SetCoefficient(L"1");
@@ -144,7 +145,7 @@ TEST(SetCoefficient, BetweenTheTwoReleasesAppliesToThatJump)
     std::vector<GameEvent> down = game.Events(WM_LBUTTONDOWN);
     std::vector<GameEvent> up = game.Events(WM_LBUTTONUP);
     ASSERT_EQ(down.size(), 1u);
-    EXPECT_TRUE(judge.AtWindow(down[0].atUs, up[0].atUs, 300));
+    EXPECT_TRUE(judge.HeldAtWindowOrHook(down[0].atUs, up[0].atUs, witness, 300));
 }
 
 TEST(ResetSteps, WhileAwaitingTheSecondPointStartsOver)
@@ -161,9 +162,10 @@ TEST(ResetSteps, WhileAwaitingTheSecondPointStartsOver)
     // The next release is a first point again: the jump runs from it.
     HoldJudge judge(300);
     GameWindow game;
+    PressWitness witness;
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 200, 200 }, { 200, 350 }, &jump, 5000));
-    EXPECT_TRUE(judge.Hold(jump, 300));
+    EXPECT_TRUE(judge.Hold(jump, witness, 300));
     EXPECT_EQ(game.Count(WM_LBUTTONDOWN), 1u);
 }
 

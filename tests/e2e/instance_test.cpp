@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../../harness/harness.h"
+#include "../../harness/processes.h"
 #include "../../start/oneinstance.h"
 #include "holdjudge.h"
 
@@ -653,8 +654,9 @@ public:
         std::wstring desktop = std::wstring(L"WinSta0\\") + kName;
         STARTUPINFOW si = { sizeof(si) };
         si.lpDesktop = &desktop[0];
-        if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                              ExeDirectory().c_str(), &si, &m_pi))
+        if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                              ExeDirectory().c_str(), &si, &m_pi)
+            || !shared::RunInTheTestsJob(&m_pi))
             m_pi = {};
     }
     ~OnASecondDesktop()

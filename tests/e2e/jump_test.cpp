@@ -53,10 +53,11 @@ TEST_P(Jumps, HoldTheLeftButtonForDistanceTimesCoefficient)
         program.SetCoefficient(c.coefficient);
     HoldJudge judge(c.holdMs);
     GameWindow game;
+    PressWitness witness;
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, source, c.first, c.second, &jump, c.holdMs + 5000));
 
-    EXPECT_TRUE(judge.Hold(jump, c.holdMs));
+    EXPECT_TRUE(judge.Hold(jump, witness, c.holdMs));
     EXPECT_TRUE(judge.AtWindow(jump.downUs - jump.settleUs, jump.downUs, 30.0, 10.0)) << "the settle";
     EXPECT_EQ(jump.downAt.x, c.second.x);
     EXPECT_EQ(jump.downAt.y, c.second.y);

@@ -28,16 +28,11 @@ struct Pair {
 void SendPairs(Source source, const std::vector<Pair>& pairs)
 {
     if (source == Source::XServer) {
-        std::wstring command = L"/usr/bin/xdotool";
+        std::wstring arguments;
         for (const Pair& p : pairs)
             for (POINT pt : { p.first, p.second })
-                command += L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y) + L" click 2";
-        STARTUPINFOW si = { sizeof(si) };
-        PROCESS_INFORMATION pi;
-        ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-        ::WaitForSingleObject(pi.hProcess, 30000);
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
+                arguments += L" mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y) + L" click 2";
+        ASSERT_TRUE(RunXdotool(arguments));
         return;
     }
     std::vector<INPUT> inputs;
@@ -419,6 +414,7 @@ TEST(ResetDuringABacklog, DropsThePressesNotYetBegunAndLetsGoOfTheHeldOne)
     program.SetCoefficient(L"1");
     HoldJudge judge(200);
     GameWindow game({ 400, 0, 1280, 1024 });
+    PressWitness witness;
     // Ten pairs of 200 px in one burst: ten presses of 200 ms, 2 s in all.
     std::vector<Pair> pairs;
     for (int i = 0; i < 10; ++i)
@@ -444,7 +440,7 @@ TEST(ResetDuringABacklog, DropsThePressesNotYetBegunAndLetsGoOfTheHeldOne)
 
     Jump jump;
     ASSERT_TRUE(MakeJump(program, game, Source::SendInput, { 500, 300 }, { 500, 500 }, &jump, 5000));
-    EXPECT_TRUE(judge.Hold(jump, 200));
+    EXPECT_TRUE(judge.Hold(jump, witness, 200));
 }
 
 namespace {
