@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/processes.h"
 #include "../harness/program.h"
 
 namespace {
@@ -63,12 +64,9 @@ int RunPassThroughHook(const char* pszReadyEvent)
     return 0;
 }
 
-PassThroughHook::PassThroughHook() : m_job(::CreateJobObjectW(nullptr, nullptr))
+PassThroughHook::PassThroughHook() : m_job(shared::CreateJobThatEndsItsProgramsOnClose())
 {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (m_job.Get() == nullptr
-        || !::SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+    if (m_job.Get() == nullptr)
         return;
     // Its hook is in place once it sets the event: a storm before that would
     // pass through no hook, or only part of the way through one.

@@ -14,27 +14,6 @@ const char* SourceName(Source source)
 }
 
 namespace {
-// Under Wine a program of the host's, as xdotool is, runs with no process of
-// Wine's to wait on: CreateProcess succeeds, gives no process handle, and
-// puts into the thread's what it happens to have, which may be the number of
-// any handle of the tests'. Only a process handle that it gave is waited on,
-// and only then are the two closed; what the program does is waited for
-// where it shows.
-bool RunAndWait(const std::wstring& commandLine)
-{
-    std::wstring line = commandLine;
-    STARTUPINFOW si = { sizeof(si) };
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    if (pi.hProcess != nullptr) {
-        ::WaitForSingleObject(pi.hProcess, 10000);
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
-    return true;
-}
-
 std::wstring XdotoolMove(POINT pt)
 {
     return L"mousemove " + std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y);
@@ -47,9 +26,25 @@ void SendMouse(DWORD flags)
     SendInputs({ MouseInput(flags) });
 }
 
+// Under Wine a program of the host's, as xdotool is, runs with no process of
+// Wine's to wait on: CreateProcess succeeds, gives no process handle, and
+// puts into the thread's what it happens to have, which may be the number of
+// any handle of the tests'. Only a process handle that it gave is waited on,
+// and only then are the two closed; what the program does is waited for
+// where it shows.
 bool RunXdotool(const std::wstring& arguments)
 {
-    return RunAndWait(std::wstring(kXdotool) + L" " + arguments);
+    std::wstring commandLine = std::wstring(kXdotool) + L" " + arguments;
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hProcess != nullptr) {
+        ::WaitForSingleObject(pi.hProcess, 10000);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    return true;
 }
 
 bool HaveXServerInput()

@@ -51,7 +51,7 @@ enum class Source { XServer, SendInput };
 const char* SourceName(Source source);
 bool HaveXServerInput();
 // Runs xdotool with those arguments: input from the X server, as a device
-// sends it. Under Wine it cannot be waited for: FALSE where it did not start.
+// sends it. Under Wine it cannot be waited for: false where it did not start.
 bool RunXdotool(const std::wstring& arguments);
 
 // One mouse event through SendInput, at the cursor.

@@ -58,24 +58,30 @@ inline HANDLE TokenWithoutAdministrator()
     return hPrimary;
 }
 
+// A job that ends its programs once its last handle closes, with its owner
+// or with its owner's process, however that ends; null where the system
+// gives none.
+inline HANDLE CreateJobThatEndsItsProgramsOnClose()
+{
+    HANDLE hJob = ::CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (hJob != nullptr
+        && !::SetInformationJobObject(hJob, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+        ::CloseHandle(hJob);
+        hJob = nullptr;
+    }
+    return hJob;
+}
+
 // The job of every program the tests start, which ends them as the tests'
 // process ends, however it ends: a test killed at its time-out, or ended
 // outright, leaves no program behind to hold the desktop's running copy for
 // the tests that follow. Never closed here: the system closes it with the
-// process. Null where the system gives no such job.
+// process.
 inline HANDLE JobOfTheTestsPrograms()
 {
-    static const HANDLE s_hJob = [] {
-        HANDLE hJob = ::CreateJobObjectW(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (hJob != nullptr
-            && !::SetInformationJobObject(hJob, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
-            ::CloseHandle(hJob);
-            hJob = nullptr;
-        }
-        return hJob;
-    }();
+    static const HANDLE s_hJob = CreateJobThatEndsItsProgramsOnClose();
     return s_hJob;
 }
 

@@ -45,5 +45,5 @@ TEST(XServerInput, ClosesNoHandleOfTheTests)
     std::vector<HANDLE> after = OpenHandles();
     for (HANDLE h : before)
         EXPECT_TRUE(std::find(after.begin(), after.end(), h) != after.end()) << "handle " << h << " was closed";
-    EXPECT_TRUE(program.WaitForExit(0) == false) << "the program ended, with " << program.ExitCode();
+    EXPECT_FALSE(program.WaitForExit(0)) << "the program ended, with " << program.ExitCode();
 }
